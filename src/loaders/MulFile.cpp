@@ -1,0 +1,70 @@
+#include "loaders/MulFile.h"
+
+#include <cstring>
+
+MulFile::~MulFile() { Close(); }
+
+bool MulFile::Open(const std::string& name) {
+    Close();
+    path = name;
+    file = fopen(name.c_str(), "rb");
+    if (!file) {
+        return false;
+    }
+    if (fseeko(file, 0, SEEK_END) == 0) {
+        off_t end = ftello(file);
+        size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    }
+    return true;
+}
+
+void MulFile::Close() {
+    if (file) {
+        fclose(file);
+    }
+    file = nullptr;
+    size = 0;
+}
+
+bool MulFile::Contains(int64_t offset, int64_t length) const {
+    if (!file || offset < 0 || length < 0) {
+        return false;
+    }
+    uint64_t off = static_cast<uint64_t>(offset);
+    uint64_t len = static_cast<uint64_t>(length);
+    return off <= size && len <= size - off;
+}
+
+size_t MulFile::ReadAt(uint64_t offset, void* dst, size_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    memset(dst, 0, length);
+    if (!file || offset >= size) {
+        return 0;
+    }
+    uint64_t available = size - offset;
+    size_t want = available < length ? static_cast<size_t>(available) : length;
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        clearerr(file);
+        return 0;
+    }
+    size_t got = fread(dst, 1, want, file);
+    if (got < want) {
+        clearerr(file);
+        memset(static_cast<uint8_t*>(dst) + got, 0, want - got);
+    }
+    return got;
+}
+
+std::vector<uint8_t> MulFile::ReadRecord(int64_t offset, int64_t length) {
+    std::vector<uint8_t> data;
+    if (!Contains(offset, length) || length == 0) {
+        return data;
+    }
+    data.resize(static_cast<size_t>(length));
+    if (ReadAt(static_cast<uint64_t>(offset), data.data(), data.size()) != data.size()) {
+        data.clear();
+    }
+    return data;
+}

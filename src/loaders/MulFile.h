@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// A read-only client data file. Every read is positioned and checked against the
+// file's real size: bytes past the end read as zeros, and a failed read never leaves
+// the stream in a state that spoils later reads.
+class MulFile {
+public:
+    MulFile() = default;
+    explicit MulFile(const std::string& name) { Open(name); }
+    ~MulFile();
+    MulFile(const MulFile&) = delete;
+    MulFile& operator=(const MulFile&) = delete;
+
+    bool Open(const std::string& path);
+    void Close();
+    bool IsOpen() const { return file != nullptr; }
+    uint64_t Size() const { return size; }
+    const std::string& Path() const { return path; }
+
+    // True when [offset, offset + length) lies inside the file.
+    bool Contains(int64_t offset, int64_t length) const;
+
+    // Reads length bytes at offset into dst; what lies past the end of the file (or could
+    // not be read) is zero-filled. Returns the number of bytes really read.
+    size_t ReadAt(uint64_t offset, void* dst, size_t length);
+
+    // Reads a whole record; empty when it does not lie entirely inside the file.
+    std::vector<uint8_t> ReadRecord(int64_t offset, int64_t length);
+
+private:
+    FILE* file = nullptr;
+    uint64_t size = 0;
+    std::string path;
+};

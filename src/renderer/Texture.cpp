@@ -1,0 +1,89 @@
+#include "renderer/Texture.h"
+
+#include <cstring>
+#include <string>
+
+#include "Debug.h"
+#include "renderer/SDLScreen.h"
+
+namespace {
+int SurfaceBytes(const SDL_Surface* s) { return s->pitch * s->h; }
+
+SDL_Surface* NewSurface16(int width, int height) {
+    if (width < 0 || height < 0) {
+        return nullptr;
+    }
+    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, width, height, 16, 0x7C00,
+                                0x03E0, 0x001F, 0);
+}
+}  // namespace
+
+Texture::~Texture() { Release(); }
+
+void Texture::Release() {
+    if (surface) {
+        texture_mem -= SurfaceBytes(surface);
+        SDL_FreeSurface(surface);
+        surface = nullptr;
+    }
+}
+
+int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
+    Release();
+    if (bpp != 32) {
+        return 0;
+    }
+    if (width > 0 && height > 0) {
+        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00,
+                                       0x00FF0000, 0xFF000000);
+    }
+    if (!surface) {
+        VLOG("Out of Memory in Texture::LoadFromData ()", LEVEL_ERROR);
+        return 0;
+    }
+    texture_mem += SurfaceBytes(surface);
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    uint8_t* dst = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < height; ++y) {
+        memcpy(dst + y * surface->pitch, src + static_cast<size_t>(y) * width * 4,
+               static_cast<size_t>(width) * 4);
+    }
+    return 1;
+}
+
+int Texture::Create16(int width, int height) {
+    Release();
+    surface = NewSurface16(width, height);
+    if (!surface) {
+        VLOG("Out of Memory in Texture::Create16 ()", LEVEL_ERROR);
+        return 0;
+    }
+    SDL_SetColorKey(surface, SDL_SRCCOLORKEY, 0);
+    texture_mem += SurfaceBytes(surface);
+    return 1;
+}
+
+int Texture::LoadFromData16(void* pixels, int width, int height, int /*bpp*/) {
+    Release();
+    surface = NewSurface16(width, height);
+    if (!surface) {
+        VLOG("Out of Memory in Texture::LoadFromData16 ()", LEVEL_ERROR);
+        return 0;
+    }
+    SDL_SetColorKey(surface, SDL_SRCCOLORKEY, 0);
+    texture_mem += SurfaceBytes(surface);
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    uint8_t* dst = static_cast<uint8_t*>(surface->pixels);
+    for (int y = 0; y < height; ++y) {
+        memcpy(dst + y * surface->pitch, src + static_cast<size_t>(y) * width * 2,
+               static_cast<size_t>(width) * 2);
+    }
+    return 1;
+}
+
+int Texture::LoadFromFile(const char* name) {
+    Release();
+    std::string message = std::string("Error loading texture: ") + (name ? name : "");
+    VLOG(message.c_str(), LEVEL_ERROR);
+    return 0;
+}

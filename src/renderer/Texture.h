@@ -1,0 +1,28 @@
+#pragma once
+
+#include <SDL.h>
+
+#include "Buffer.h"
+
+// One image surface. Art and gumps are 16-bit 5-5-5 colour-keyed surfaces (key 0 is
+// transparent); ground textures are 32-bit with red in the lowest byte, alpha highest.
+class Texture : public BufferEntry {
+public:
+    Texture() = default;
+    ~Texture() override;
+    Texture(const Texture&) = delete;
+    Texture& operator=(const Texture&) = delete;
+
+    int LoadFromData(void* pixels, int width, int height, int bpp);
+    int Create16(int width, int height);
+    int LoadFromData16(void* pixels, int width, int height, int bpp);
+    int LoadFromFile(const char* name);
+
+    int GetWidth() const { return surface ? surface->w : 0; }
+    int GetHeight() const { return surface ? surface->h : 0; }
+
+    SDL_Surface* surface = nullptr;
+
+private:
+    void Release();
+};
