@@ -1,5 +1,11 @@
 #pragma once
 
+#include <SDL.h>
+
+#include <cstdint>
+#include <list>
+#include <string>
+
 // Bytes of pixel memory held in image surfaces; a statistic only.
 extern int texture_mem;
 
@@ -8,3 +14,52 @@ extern int texture_mem;
 extern float BilinearTable[32][32][4];
 
 void CalcBilinearTable();
+
+// Owns the drawing surface (24-bit, red in the lowest byte) and the media library's video
+// subsystem. The surface is an off-screen software surface, never the display.
+class SDLScreen {
+public:
+    SDLScreen();
+    ~SDLScreen();
+    SDLScreen(const SDLScreen&) = delete;
+    SDLScreen& operator=(const SDLScreen&) = delete;
+
+    // False when the video subsystem cannot be queried; ends the program with status 1
+    // when the surface cannot be created.
+    bool Init(int width, int height, int bpp);
+
+    void ClearScreen();
+    void DrawSurface(SDL_Surface* image, int x, int y);
+    int Lock();
+    int Unlock();
+    int ToggleFullScreen();
+    void Flip();
+    void DisplayFps();
+    void CheckUpdate();
+    void DoUpdate(unsigned int delay);
+
+    // Placeholders for a hardware-accelerated renderer.
+    void ClearZBuffer() {}
+    void SetPerspective() {}
+    void SetAlpha(unsigned char) {}
+    void SetHue(unsigned short) {}
+    void SetLight(float) {}
+    void ClearFonts() {}
+    void RegisterFont(unsigned int, std::string, unsigned int) {}
+    void UnregisterFont(unsigned int) {}
+    int GetTextWidth(char*, int) { return 0; }
+    bool DrawGL() { return true; }
+    bool ScreenSave() { return true; }
+    float GetRatio() { return 1.0f; }
+
+    const SDL_VideoInfo* videoInfo = nullptr;
+    uint32_t ticks = 0;
+    SDL_Surface* surface = nullptr;
+    bool updatePending = false;
+    std::list<uint32_t> scheduled;
+
+private:
+    void CountFrame();
+};
+
+extern SDLScreen* SDLscreen;

@@ -1,0 +1,3 @@
+#include "renderer/Renderer.h"
+
+void Renderer::RecalcHeight() {}
