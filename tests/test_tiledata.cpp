@@ -46,8 +46,8 @@ TEST(TileData, EntriesAtTheEndsOfTheirGroupsRoundTrip) {
 
         TileDataStaticEntry e = Marked();
         ASSERT_EQ(loader.LoadEntry(c.index, &e), 1);
-        EXPECT_EQ(e.flags, 0xA0000000u | c.index);
-        EXPECT_EQ(e.height, static_cast<uint8_t>(c.index * 7));
+        EXPECT_EQ(+e.flags, 0xA0000000u | c.index);
+        EXPECT_EQ(+e.height, static_cast<uint8_t>(c.index * 7));
         EXPECT_EQ(memcmp(&e, bytes, sizeof bytes), 0);
     }
 }
@@ -71,7 +71,7 @@ TEST(TileData, RefusedRequestsLeaveTheEntryAlone) {
     EXPECT_EQ(loader.LoadEntry(40, nullptr), 0);
     TileDataStaticEntry e = Marked();
     EXPECT_EQ(loader.LoadEntry(63, &e), 1);
-    EXPECT_EQ(e.flags, 0u);
+    EXPECT_EQ(+e.flags, 0u);
 }
 
 TEST(TileData, MissingFileIsLoggedAndGivesNothing) {
