@@ -15,11 +15,12 @@ const uint64_t kBlockRecordSize = 196;  // 4-byte header, then 64 cells of 3 byt
 const uint64_t kBlockHeaderSize = 4;
 const uint32_t kStaticRecordSize = 7;
 
-bool OpenOrReport(MulFile& file, const char* path, const char* message) {
+bool OpenOrReport(MulFile& file, const char* path, const char* message, std::string& missing) {
     if (path && file.Open(path)) {
         return true;
     }
-    printf("While loading %s: \n", path ? path : "");
+    missing = path ? path : "";
+    printf("While loading %s: \n", missing.c_str());
     VLOG(message, LEVEL_ERROR);
     return false;
 }
@@ -34,17 +35,19 @@ void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
 UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
                          int mapNumber) {
     if (!OpenOrReport(mapFile, mapPath,
-                      "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)")) {
+                      "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+                      missingFile)) {
         return;
     }
-    if (!OpenOrReport(
-            staticsFile, staticsPath,
-            "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)")) {
+    if (!OpenOrReport(staticsFile, staticsPath,
+                      "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+                      missingFile)) {
         return;
     }
     if (!OpenOrReport(indexFile, indexPath,
                       "Static index load error in UOMapLoader::UOMapLoader(char *, char * , char "
-                      "*, int)")) {
+                      "*, int)",
+                      missingFile)) {
         return;
     }
     if (mapNumber == 2) {
