@@ -1,0 +1,58 @@
+#pragma once
+
+#include <string>
+
+// The program's settings, with their built-in defaults until Init reads config.xml.
+namespace nConfig {
+
+extern int width;
+extern int height;
+extern int bpp;
+extern int startfullscreen;
+extern int serverport;
+extern int startx;
+extern int starty;
+extern int startz;
+// The block range to render; derived from minx..maxy by a successful Init.
+extern int minblockx;
+extern int maxblockx;
+extern int minblocky;
+extern int maxblocky;
+extern int minx;
+extern int miny;
+extern int maxx;
+extern int maxy;
+extern int detail;
+extern std::string server;
+extern std::string login;
+extern std::string password;
+extern std::string output;
+extern std::string mulpath;
+
+enum ParserType {
+    PARSER_SECTION = 1,
+    PARSER_INTEGER = 2,
+    PARSER_STRING = 3,
+    PARSER_BOOL = 4,
+    PARSER_END = 5,
+};
+
+// One key of the settings file: the element looked up, how it is read and where it goes
+// (an int, a std::string or a bool; none for sections and the end of the table).
+struct ParserEntry {
+    const char* name;
+    int type;
+    void* target;
+};
+
+// The keys in file order, grouped by their sections; ends with a PARSER_END entry.
+extern const ParserEntry ParserInfo[];
+
+// Reads config.xml in the current directory. True when the file was read and its CONFIG
+// element found; otherwise nothing has changed.
+bool Init();
+
+// Puts every setting back to its built-in default (the block range included).
+void ResetDefaults();
+
+}  // namespace nConfig
