@@ -31,7 +31,9 @@ void Destroy(T*& global) {
 
 }  // namespace
 
-Game::~Game() { delete renderer; }
+Game::~Game() {
+    delete renderer;
+}
 
 std::string Game::JoinablePath(std::string path) {
     if (!path.empty() && path.back() != '/' && path.back() != '\\') {
@@ -104,7 +106,9 @@ bool Game::DeInit() {
     return true;
 }
 
-bool Game::RenderScene() { return renderer ? renderer->RenderScene() : false; }
+bool Game::RenderScene() {
+    return renderer ? renderer->RenderScene() : false;
+}
 
 bool Game::Handle() {
     if (pMapbuffer && renderer) {

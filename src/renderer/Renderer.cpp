@@ -9,7 +9,7 @@
 
 namespace {
 
-const int BLOCK_STEP = 176;          // screen pixels per block step along either axis
+const int BLOCK_STEP = 176;            // screen pixels per block step along either axis
 const int VIEW_WRAP = 2 * BLOCK_STEP;  // screen distance of one block step on a diagonal
 const int BACKBUFFER_BYTES_PER_BLOCK = 2 * BLOCK_STEP * BLOCK_STEP * 2;  // two 16-bit surfaces
 
@@ -19,7 +19,9 @@ SDL_Surface* NewBackBuffer(int width, int height) {
 
 }  // namespace
 
-Renderer::~Renderer() { FreeBuffers(); }
+Renderer::~Renderer() {
+    FreeBuffers();
+}
 
 void Renderer::FreeBuffers() {
     for (SDL_Surface** s : {&backBuffer, &spareBuffer}) {
