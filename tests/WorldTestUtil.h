@@ -160,6 +160,7 @@ public:
     struct Rgb {
         int r, g, b;
         bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+        bool operator!=(const Rgb& o) const { return !(*this == o); }
     };
     Rgb At(int x, int y) const {
         const uint8_t* p =
