@@ -1,0 +1,204 @@
+#include "loaders/ArtLoader.h"
+
+#include <string>
+
+#include "Debug.h"
+#include "loaders/ByteReader.h"
+#include "loaders/MulIndex.h"
+#include "loaders/VerdataLoader.h"
+
+cArtLoader* pArtLoader = nullptr;
+
+namespace {
+const int kLandSide = 44;
+const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamond
+const size_t kLandReadSize = 2048;
+const int kFirstStaticId = 0x4000;
+
+void WarnDamaged(int id, const char* what) {
+    std::string message = "Damaged art " + std::to_string(id) + ": " + what;
+    VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+// Row r of the land diamond: first column and pixel count.
+void LandRow(int r, int& first, int& pixels) {
+    if (r < kLandSide / 2) {
+        first = 21 - r;
+        pixels = 2 + 2 * r;
+    } else {
+        first = r - 22;
+        pixels = 44 - 2 * (r - 22);
+    }
+}
+
+uint16_t* Row(Texture& t, int y) {
+    return reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(t.surface->pixels) +
+                                       static_cast<size_t>(y) * t.surface->pitch);
+}
+
+// Decodes the runs of one static row into dst, clipped to `width` columns. False when the
+// row's data is damaged (runs past the width or past the end of the data).
+bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
+    uint32_t column = 0;
+    for (;;) {
+        uint16_t skip = r.u16le();
+        uint16_t run = r.u16le();
+        if (!r.ok()) {
+            return false;
+        }
+        if (skip == 0 && run == 0) {
+            return true;
+        }
+        column += skip;
+        for (uint16_t i = 0; i < run; ++i, ++column) {
+            uint16_t pixel = r.u16le();
+            if (!r.ok()) {
+                return false;
+            }
+            if (column >= width) {
+                return false;  // the rest of the row lies past the width
+            }
+            dst[column] = pixel | 0x8000;
+        }
+    }
+}
+}  // namespace
+
+cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
+    art.Open(artPath);
+    index.Open(indexPath);
+    const std::string* missing = !art.IsOpen() ? &artPath : !index.IsOpen() ? &indexPath : nullptr;
+    if (missing) {
+        std::string message = "Could not load art file: " + *missing;
+        VLOG(message.c_str(), LEVEL_ERROR);
+        art.Close();
+        index.Close();
+        return;
+    }
+    uint64_t entries = index.Size() / 12;
+    count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
+}
+
+Texture* cArtLoader::LoadArt(int id) {
+    if (id < 0 || static_cast<uint32_t>(id) >= count) {
+        return nullptr;
+    }
+    return id >= kFirstStaticId ? LoadStaticArt(id) : LoadGroundArt(id);
+}
+
+bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data) {
+    MulFile* file = &art;
+    MulIndexEntry entry;
+    stVerdataPatch patch;
+    if (pVerdataLoader) {
+        patch = pVerdataLoader->FindPatch(VERDATA_FILE_ART, static_cast<uint32_t>(id));
+    }
+    if (patch.file) {
+        file = patch.file;
+        entry = MulIndexEntry{patch.lookup, patch.length, patch.extra};
+    } else if (!ReadIndexEntry(index, static_cast<uint32_t>(id), entry)) {
+        return false;
+    }
+    if (entry.lookup == -1) {
+        return false;
+    }
+    if (entry.lookup < 0 || (!fixedSize && entry.length < 0)) {
+        WarnDamaged(id, "negative lookup or length");
+        return false;
+    }
+    uint64_t lookup = static_cast<uint64_t>(entry.lookup);
+    if (fixedSize) {
+        if (!file->Contains(entry.lookup, kLandPixelBytes)) {
+            WarnDamaged(id, "land tile past the end of the file");
+            return false;
+        }
+        data.resize(fixedSize);
+        file->ReadAt(lookup, data.data(), data.size());
+        return true;
+    }
+    // Image data running past the end of the file is cut to what the file holds.
+    uint64_t length = static_cast<uint64_t>(entry.length);
+    if (lookup >= file->Size()) {
+        WarnDamaged(id, "image past the end of the file");
+        return false;
+    }
+    if (length > file->Size() - lookup) {
+        WarnDamaged(id, "image longer than the file");
+        length = file->Size() - lookup;
+    }
+    data.resize(static_cast<size_t>(length));
+    if (!data.empty()) {
+        file->ReadAt(lookup, data.data(), data.size());
+    }
+    return true;
+}
+
+Texture* cArtLoader::LoadGroundArt(int id) {
+    if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kFirstStaticId) ||
+        static_cast<uint32_t>(id) >= count) {
+        return nullptr;
+    }
+    std::vector<uint8_t> data;
+    if (!ReadImage(id, kLandReadSize, data)) {
+        return nullptr;
+    }
+    Texture* texture = new Texture();
+    if (!texture->Create16(kLandSide, kLandSide)) {
+        delete texture;
+        return nullptr;
+    }
+    // Land art has no header: 1012 pixels in the 44 rows of the diamond.
+    ByteReader r(data.data(), data.size());
+    for (int y = 0; y < kLandSide; ++y) {
+        int first, pixels;
+        LandRow(y, first, pixels);
+        uint16_t* dst = Row(*texture, y);
+        for (int i = 0; i < pixels; ++i) {
+            dst[first + i] = r.u16le();
+        }
+    }
+    return texture;
+}
+
+Texture* cArtLoader::LoadStaticArt(int id) {
+    if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
+        return nullptr;
+    }
+    std::vector<uint8_t> data;
+    if (!ReadImage(id, 0, data)) {
+        return nullptr;
+    }
+    ByteReader r(data.data(), data.size());
+    r.skip(4);
+    uint32_t width = r.u16le();
+    uint32_t height = r.u16le();
+    if (!r.ok() || width == 0 || height == 0) {
+        return nullptr;
+    }
+    if (width > kMaxImageSide || height > kMaxImageSide) {
+        WarnDamaged(id, "image too large");
+        return nullptr;
+    }
+    Texture* texture = new Texture();
+    if (!texture->Create16(static_cast<int>((width + 1) & ~1u), static_cast<int>(height))) {
+        delete texture;
+        return nullptr;
+    }
+    // Row table entries count 16-bit words from the end of the table.
+    size_t runData = 8 + 2 * static_cast<size_t>(height);
+    bool damaged = false;
+    for (uint32_t y = 0; y < height; ++y) {
+        ByteReader table(data.data(), data.size());
+        table.seek(8 + 2 * static_cast<size_t>(y));
+        uint16_t start = table.u16le();
+        ByteReader row(data.data(), data.size());
+        if (!table.ok() || !row.seek(runData + 2 * static_cast<size_t>(start)) ||
+            !DecodeStaticRow(row, Row(*texture, static_cast<int>(y)), width)) {
+            damaged = true;
+        }
+    }
+    if (damaged) {
+        WarnDamaged(id, "runs outside the image or its data; clipped");
+    }
+    return texture;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "loaders/MulFile.h"
+#include "renderer/Texture.h"
+
+// Decodes tile images from art.mul / artidx.mul: ids 0..0x3FFF are 44 x 44 land diamonds,
+// 0x4000 and above run-length coded static images. Returned Textures are new and belong
+// to the caller; null means there is no image.
+class cArtLoader {
+public:
+    cArtLoader(std::string artPath, std::string indexPath);
+
+    Texture* LoadArt(int id);
+    Texture* LoadGroundArt(int id);
+    Texture* LoadStaticArt(int id);
+
+    uint32_t GetCount() const { return count; }
+
+    // Static images wider or taller than this are treated as damaged.
+    static const int kMaxImageSide = 1024;
+
+private:
+    // The image data of art id `id`: from the verdata file when it patches the id, else
+    // from art.mul. Empty when there is no image. With `fixedSize` the record is read at
+    // that size whatever its length says (missing bytes are zero).
+    bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
+
+    MulFile art;
+    MulFile index;
+    uint32_t count = 0;
+};
+
+extern cArtLoader* pArtLoader;

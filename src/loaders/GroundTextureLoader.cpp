@@ -1,0 +1,66 @@
+#include "loaders/GroundTextureLoader.h"
+
+#include <vector>
+
+#include "Debug.h"
+#include "loaders/ByteReader.h"
+#include "loaders/MulIndex.h"
+
+cGroundTextureLoader* pGroundTextureLoader = nullptr;
+
+cGroundTextureLoader::cGroundTextureLoader(std::string texturePath, std::string indexPath) {
+    textures.Open(texturePath);
+    index.Open(indexPath);
+    const std::string* missing = !textures.IsOpen() ? &texturePath
+                                 : !index.IsOpen()  ? &indexPath
+                                                    : nullptr;
+    if (missing) {
+        std::string message = "Could not load ground texture file: " + *missing;
+        VLOG(message.c_str(), LEVEL_ERROR);
+        textures.Close();
+        index.Close();
+        return;
+    }
+    uint64_t entries = index.Size() / 12;
+    count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
+}
+
+uint32_t cGroundTextureLoader::ConvertPixel(uint16_t c) {
+    uint32_t red = ((c >> 10) & 31u) << 3;
+    uint32_t green = ((c >> 5) & 31u) << 3;
+    uint32_t blue = (c & 31u) << 3;
+    return red | (green << 8) | (blue << 16) | 0xFF000000u;
+}
+
+Texture* cGroundTextureLoader::LoadTexture(int id) {
+    if (id < 0 || static_cast<uint32_t>(id) >= count) {
+        return nullptr;
+    }
+    MulIndexEntry entry;
+    if (!ReadIndexEntry(index, static_cast<uint32_t>(id), entry) || entry.lookup == -1) {
+        return nullptr;
+    }
+    // Textures are 64 x 64, or 128 x 128 when extra is 1, and must be exactly that long.
+    int side = entry.extra == 1 ? 128 : 64;
+    if (entry.length != side * side * 2) {
+        return nullptr;
+    }
+    std::vector<uint8_t> raw = textures.ReadRecord(entry.lookup, entry.length);
+    if (raw.empty()) {
+        std::string message =
+            "Damaged ground texture " + std::to_string(id) + ": data outside the texture file";
+        VLOG(message.c_str(), LEVEL_WARNING);
+        return nullptr;
+    }
+    std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
+    ByteReader r(raw.data(), raw.size());
+    for (uint32_t& p : pixels) {
+        p = ConvertPixel(r.u16le());
+    }
+    Texture* texture = new Texture();
+    if (!texture->LoadFromData(pixels.data(), side, side, 32)) {
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}

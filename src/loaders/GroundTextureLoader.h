@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "loaders/MulFile.h"
+#include "renderer/Texture.h"
+
+// Reads the square ground textures of texmaps.mul / texidx.mul: 64 x 64, or 128 x 128 when
+// the entry's extra field is 1, 16-bit 5-5-5 pixels turned into 32-bit opaque colours.
+class cGroundTextureLoader {
+public:
+    cGroundTextureLoader(std::string texturePath, std::string indexPath);
+
+    // Texture `id` as a new 32-bit Texture owned by the caller, or null.
+    Texture* LoadTexture(int id);
+
+    uint32_t GetCount() const { return count; }
+
+    // One file pixel (5-5-5) as a 32-bit word: red lowest, alpha 0xFF highest.
+    static uint32_t ConvertPixel(uint16_t c);
+
+private:
+    MulFile textures;
+    MulFile index;
+    uint32_t count = 0;
+};
+
+extern cGroundTextureLoader* pGroundTextureLoader;

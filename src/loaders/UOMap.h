@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+
+#include "loaders/MapTypes.h"
+#include "loaders/MulFile.h"
+#include "loaders/UOMapPatches.h"
+
+// Abstract source of world data, addressed by block coordinates.
+class MapLoader {
+public:
+    virtual ~MapLoader() = default;
+
+    // Fills out with the 64 cells of block (bx, by); blocks outside the map are all zero.
+    virtual void LoadMapBlock(int bx, int by, MulBlock* out) = 0;
+    // A new array (release with delete[]) of the block's statics, patches merged, its length
+    // in count; null when the block is outside the map or has no statics (count untouched).
+    virtual staticinfo* LoadStatics(int bx, int by, int& count) = 0;
+    // Adds a static at world cell (x, y) through the patch store; its object id, or 0.
+    virtual unsigned int AddObject(unsigned int x, unsigned int y, int z, unsigned int tile) = 0;
+    // Removes a static of block (bx, by) through the patch store; returns 0.
+    virtual int DelObject(unsigned int bx, unsigned int by, unsigned int objectId) = 0;
+    // The patch store's file; 0 without a store.
+    virtual int Save(const char* path) = 0;
+    virtual int Load(const char* path) = 0;
+};
+
+// Map source over map0.mul (196-byte block records), statics0.mul (7-byte statics) and
+// staidx0.mul (12-byte index entries). Blocks are numbered column by column:
+// bx * height + by. Nothing is cached; every request reads the files anew.
+class UOMapLoader : public MapLoader {
+public:
+    UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, int mapNumber);
+    ~UOMapLoader() override;
+    UOMapLoader(const UOMapLoader&) = delete;
+    UOMapLoader& operator=(const UOMapLoader&) = delete;
+
+    void LoadMapBlock(int bx, int by, MulBlock* out) override;
+    staticinfo* LoadStatics(int bx, int by, int& count) override;
+    unsigned int AddObject(unsigned int x, unsigned int y, int z, unsigned int tile) override;
+    int DelObject(unsigned int bx, unsigned int by, unsigned int objectId) override;
+    int Save(const char* path) override;
+    int Load(const char* path) override;
+
+    // Attaches a patch store (taking ownership; any earlier one is destroyed). Null detaches.
+    void SetPatches(UOMapPatches* store);
+    UOMapPatches* GetPatches() const { return patches; }
+
+    // Map size in blocks; 0 x 0 when the files did not all open.
+    int GetWidth() const { return width; }
+    int GetHeight() const { return height; }
+
+    // Blocks claiming more statics than this are treated as damaged.
+    static const uint32_t kMaxStaticsPerBlock = 65536;
+
+private:
+    bool InMap(int bx, int by) const;
+    uint32_t BlockNumber(int bx, int by) const;
+    // Count of a block's statics in the files; false when the block has none.
+    bool FileStatics(int bx, int by, int64_t& lookup, uint32_t& count);
+    staticinfo* ReadFileStatics(int64_t lookup, uint32_t count);
+    staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
+
+    MulFile mapFile;
+    MulFile staticsFile;
+    MulFile indexFile;
+    int width = 0;
+    int height = 0;
+    UOMapPatches* patches = nullptr;
+};
+
+extern MapLoader* pMapLoader;

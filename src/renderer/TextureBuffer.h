@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>  // Cache.h uses size_t
+
+#include "renderer/Cache.h"
+#include "renderer/Texture.h"
+
+// The front through which drawing asks for tile images. Missing images are cached as empty
+// Textures (width and height 0) so that they are not read again. Returned Textures stay
+// owned by the caches and are valid until the next request to the same cache.
+class TextureBuffer {
+public:
+    TextureBuffer();
+    virtual ~TextureBuffer();
+    TextureBuffer(const TextureBuffer&) = delete;
+    TextureBuffer& operator=(const TextureBuffer&) = delete;
+
+    // Land tile image (44 x 44 diamond), id 0..0x3FFF.
+    Texture* GetGroundTexture(int id);
+    // Art id: land tiles below 0x4000 (sharing the land cache), statics 0x4000..0xFFFF.
+    Texture* GetArtTexture(int id);
+    // Ground texture (32-bit square), id 0..0x3FFF.
+    Texture* GetGroundTexmap(int id);
+
+private:
+    // Destroyed in reverse order: ground textures, static art, ground art.
+    Cache<Texture> groundArt;
+    Cache<Texture> staticArt;
+    Cache<Texture> groundTexmaps;
+};
+
+extern TextureBuffer* pTextureBuffer;
