@@ -1,0 +1,84 @@
+#include "loaders/SkillLoader.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Debug.h"
+#include "loaders/ByteReader.h"
+#include "loaders/MulFile.h"
+#include "loaders/MulIndex.h"
+
+cSkillLoader* pSkillLoader = nullptr;
+
+namespace {
+// Skill names are a few dozen bytes; a longer record is damage.
+const int32_t kMaxRecordLength = 0x10000;
+// Index entries are read in chunks rather than one by one.
+const uint64_t kChunkEntries = 1024;
+
+bool OpenOrLog(MulFile& file, const std::string& path) {
+    if (file.Open(path)) {
+        return true;
+    }
+    std::string message = "Could not load skill file: " + path;
+    VLOG(message.c_str(), LEVEL_ERROR);
+    return false;
+}
+
+// The record's first byte is the flag; the name is what follows, up to a NUL. The buffer's
+// last byte is never filled, so the name always ends inside it. Bytes past the end of the
+// file read as zeros.
+cSkillEntry* ReadSkill(MulFile& data, const MulIndexEntry& e) {
+    std::vector<char> buffer(static_cast<size_t>(e.length), 0);
+    uint8_t flag = 0;
+    data.ReadAt(static_cast<uint64_t>(e.lookup), &flag, 1);
+    if (e.length > 1) {
+        data.ReadAt(static_cast<uint64_t>(e.lookup) + 1, buffer.data(), buffer.size() - 1);
+    }
+    return new cSkillEntry(std::string(buffer.data(), strnlen(buffer.data(), buffer.size())), flag);
+}
+
+// Empty markers, and records without even their flag byte or longer than any name, give
+// no skill.
+bool UsableEntry(const MulIndexEntry& e) {
+    return IndexEntryPresent(e) && e.lookup >= 0 && e.length > 0 && e.length <= kMaxRecordLength;
+}
+}  // namespace
+
+cSkillLoader::cSkillLoader(std::string mulPath, std::string idxPath) {
+    MulFile data;
+    MulFile index;
+    if (!OpenOrLog(data, mulPath) || !OpenOrLog(index, idxPath)) {
+        return;
+    }
+    uint64_t count = index.Size() / 12;
+    std::vector<uint8_t> chunk;
+    for (uint64_t first = 0; first < count; first += kChunkEntries) {
+        uint64_t n = count - first < kChunkEntries ? count - first : kChunkEntries;
+        chunk.assign(n * 12, 0);
+        index.ReadAt(first * 12, chunk.data(), chunk.size());
+        ByteReader r(chunk.data(), chunk.size());
+        for (uint64_t i = first; i < first + n; ++i) {
+            MulIndexEntry e{r.i32le(), r.i32le(), r.i32le()};
+            if (!UsableEntry(e)) {
+                continue;
+            }
+            cSkillEntry* skill = ReadSkill(data, e);
+            // Ids are 16-bit; after a wrap the first entry of an id stays.
+            if (!skills.emplace(static_cast<uint16_t>(i + 1), skill).second) {
+                delete skill;
+            }
+        }
+    }
+}
+
+cSkillLoader::~cSkillLoader() {
+    for (auto& entry : skills) {
+        delete entry.second;
+    }
+}
+
+cSkillEntry* cSkillLoader::GetSkill(unsigned short id) {
+    auto it = skills.find(id);
+    return it == skills.end() ? nullptr : it->second;
+}
