@@ -24,9 +24,9 @@ bool OpenOrReport(MulFile& file, const char* path, const char* message) {
     return false;
 }
 
-void WarnDamagedBlock(int bx, int by, const char* what) {
-    std::string message =
-        "Damaged statics of block " + std::to_string(bx) + "/" + std::to_string(by) + ": " + what;
+void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
+    std::string message = "Damaged statics of block " + std::to_string(bx) + "/" +
+                          std::to_string(by) + " in " + index.Path() + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
 }
 }  // namespace
@@ -97,12 +97,12 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
         return false;
     }
     if (entry.lookup < 0 || entry.length < 0) {
-        WarnDamagedBlock(bx, by, "negative lookup or length");
+        WarnDamagedBlock(indexFile, bx, by, "negative lookup or length");
         return false;
     }
     count = static_cast<uint32_t>(entry.length) / kStaticRecordSize;
     if (count > kMaxStaticsPerBlock) {
-        WarnDamagedBlock(bx, by, "too many statics");
+        WarnDamagedBlock(indexFile, bx, by, "too many statics");
         return false;
     }
     lookup = entry.lookup;
@@ -112,7 +112,7 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
                        ? (size - static_cast<uint64_t>(lookup)) / kStaticRecordSize
                        : 0;
     if (count > fit) {
-        WarnDamagedBlock(bx, by, "statics past the end of the statics file");
+        WarnDamagedBlock(indexFile, bx, by, "statics past the end of the statics file");
         if (fit == 0) {
             return false;
         }
