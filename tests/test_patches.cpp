@@ -162,13 +162,13 @@ TEST(LocalMapPatches, DeleteFindAndClear) {
     EXPECT_EQ(+store.GetPatch(10, 20, 1)->tileid, 0x0B);  // the newest comes first
     store.DelPatch(10, 20, 1);
     EXPECT_EQ(store.GetCount(), 2);
-    EXPECT_EQ(store.GetPatch(10, 20, 1)->tileid, 0x0A);
+    EXPECT_EQ(+store.GetPatch(10, 20, 1)->tileid, 0x0A);
     store.DelPatch(10, 20, 1);
-    EXPECT_EQ(store.GetPatch(10, 20, 1)->kind, PATCH_KIND_REMOVE);
-    EXPECT_EQ(store.GetPatch(10, 20, 7), nullptr);
+    EXPECT_EQ(+store.GetPatch(10, 20, 1)->kind, PATCH_KIND_REMOVE);
+    EXPECT_EQ(+store.GetPatch(10, 20, 7), nullptr);
     store.Clear();
     EXPECT_EQ(store.GetCount(), 0);
-    EXPECT_EQ(store.GetPatch(10, 20, 1), nullptr);
+    EXPECT_EQ(+store.GetPatch(10, 20, 1), nullptr);
 }
 
 TEST(LocalMapPatches, CheckHeaderIdComparesFourBytes) {
@@ -251,8 +251,8 @@ TEST(LocalMapPatches, LoadHonoursTheRecordOffsetAndEmptyCounts) {
         store.AddPatch(Removal(5, 5, 5));
         EXPECT_EQ(store.Load((dir / "p.cp").c_str()), 1) << c.name;
         EXPECT_EQ(store.GetCount(), c.expectedCount) << c.name;
-        EXPECT_EQ(store.GetPatch(5, 5, 5), nullptr) << c.name;
-        EXPECT_EQ(store.GetPatch(1, 2, kFirstNewId) != nullptr, c.expectedCount == 2) << c.name;
+        EXPECT_EQ(+store.GetPatch(5, 5, 5), nullptr) << c.name;
+        EXPECT_EQ(+store.GetPatch(1, 2, kFirstNewId) != nullptr, c.expectedCount == 2) << c.name;
     }
 }
 
