@@ -80,13 +80,13 @@ void FillFace(Image16& img, Pt origin, Pt edge, Pt up,
     });
 }
 
-void Outline(Image16& img) {
+void Outline(Image16& img, bool sides) {
     Image16 src = img;
     auto clear = [&](int x, int y) { return !src.Inside(x, y) || src.At(x, y) == 0; };
     for (int y = 0; y < img.height; ++y) {
         for (int x = 0; x < img.width; ++x) {
-            if (src.At(x, y) != 0 &&
-                (clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) || clear(x, y + 1))) {
+            if (src.At(x, y) != 0 && ((sides && (clear(x - 1, y) || clear(x + 1, y))) ||
+                                      clear(x, y - 1) || clear(x, y + 1))) {
                 img.At(x, y) = kBlack;
             }
         }

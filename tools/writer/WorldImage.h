@@ -47,8 +47,10 @@ void FillPolygon(Image16& img, const std::vector<Pt>& poly,
 void FillFace(Image16& img, Pt origin, Pt edge, Pt up,
               const std::function<uint16_t(float, float)>& colour);
 
-// Turns every opaque pixel that touches a transparent pixel (or the border) black.
-void Outline(Image16& img);
+// Turns every opaque pixel that touches a transparent pixel (or the border) black; with
+// `sides` false only transparent pixels above or below count, so that pieces standing
+// side by side (wall segments) join without a seam.
+void Outline(Image16& img, bool sides = true);
 
 // A point relative to a static's anchor (its image's bottom edge, cell's left edge) in
 // image coordinates: anchor-relative y is negative upwards.

@@ -221,7 +221,24 @@ Image16 Wall(uint32_t seed, Pt edge, bool window, float shade) {
              [&](float u, float v) { return Pack555(WallStone(seed, u, v, shade, window)); });
     Pt crest{top.x, top.y - kWallPixels};
     FillFace(img, crest, edge, inward, [&](float, float) { return Pack555(Rgb{215, 205, 190}); });
-    Outline(img);
+    Outline(img, false);
+    return img;
+}
+
+// A gable piece on the west edge: a wall face whose height is `northPx` at the top corner
+// and `southPx` at the left corner.
+Image16 Gable(uint32_t seed, float northPx, float southPx) {
+    float tallest = std::max(northPx, southPx);
+    Image16 img(44, static_cast<int>(44 + tallest) + 2);
+    Pt top = Anchored(img, 22 + kThickness, -44 + kThickness);
+    Pt left = Anchored(img, kThickness, -22 + kThickness);
+    FillPolygon(img, {top, left, {left.x, left.y - southPx}, {top.x, top.y - northPx}},
+                [&](int x, int y) {
+                    float u = (top.x - x) / 22.0f;
+                    float base = top.y + (left.y - top.y) * u;
+                    return Pack555(WallStone(seed, u, (base - y) / kWallPixels, 0.78f, false));
+                });
+    Outline(img, false);
     return img;
 }
 
@@ -311,6 +328,12 @@ Image16 MakeStaticArt(uint32_t seed, const StaticTile& tile) {
             return Door(s);
         case Kind::Post:
             return Post(s);
+        case Kind::GableBlock:
+            return Gable(s, kRoofPixels, kRoofPixels);
+        case Kind::GableRise:
+            return Gable(s, 0, kRoofPixels);
+        case Kind::GableFall:
+            return Gable(s, kRoofPixels, 0);
         case Kind::RoofNorth:
             return Roof(s, 0, kRoofPixels, 0.8f);
         case Kind::RoofSouth:

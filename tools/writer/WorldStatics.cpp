@@ -1,5 +1,7 @@
 #include "writer/WorldStatics.h"
 
+#include <algorithm>
+
 #include "writer/WorldNoise.h"
 
 namespace writer::world {
@@ -70,6 +72,21 @@ void PlaceRoof(const House& h, int x, int y, std::vector<PlacedStatic>& out) {
     }
 }
 
+// The gable end closes the roof above the east wall: level pieces up to the
+// roof's lower edge in this row, then a sloped piece up to its higher edge.
+void PlaceGable(const House& h, int x, int y, std::vector<PlacedStatic>& out) {
+    int top = h.floorZ + h.storeys * kStoreyHeight;
+    int fromNorth = y - h.y0, fromSouth = h.y1 - y;
+    int levels = std::min(fromNorth, fromSouth);
+    for (int i = 0; i < levels; ++i) {
+        Add(out, x, y, top + i * kRoofStep, Kind::GableBlock, 0);
+    }
+    if (fromNorth != fromSouth) {
+        Add(out, x, y, top + levels * kRoofStep,
+            fromNorth < fromSouth ? Kind::GableRise : Kind::GableFall, 0);
+    }
+}
+
 void PlaceHouse(const House& h, int x, int y, std::vector<PlacedStatic>& out) {
     bool room = x >= h.x0 && x <= h.x1 && y >= h.y0 && y <= h.y1;
     if (room) {
@@ -80,6 +97,10 @@ void PlaceHouse(const House& h, int x, int y, std::vector<PlacedStatic>& out) {
     }
     if (room) {
         PlaceRoof(h, x, y, out);
+    }
+    // Only the east gable faces the viewer; the west one would stand out through the roof.
+    if (y >= h.y0 && y <= h.y1 && x == h.x1 + 1) {
+        PlaceGable(h, x, y, out);
     }
 }
 

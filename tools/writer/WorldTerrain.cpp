@@ -25,7 +25,7 @@ enum : uint32_t {
 };
 
 constexpr int kRoadSpacing = 128;
-constexpr float kTerrace = 8.0f;
+constexpr float kTerrace = 14.0f;
 }  // namespace
 
 int House::Distance(int x, int y) const {
@@ -45,8 +45,8 @@ Terrain::Raw Terrain::RawAt(int x, int y) const {
     float mountain = SmoothStep(0.58f, 0.74f, Fbm(seed + kMountains, x / 110.0f, y / 110.0f, 3)) *
                      SmoothStep(8, 25, inland);
     // Terraces: shelves that rise slowly, then a cliff of about kTerrace units.
-    float m = mountain * 64.0f;
-    float terraced = std::floor(m / kTerrace) * kTerrace + std::fmod(m, kTerrace) * 0.2f;
+    float m = mountain * 70.0f;
+    float terraced = std::floor(m / kTerrace) * kTerrace + std::fmod(m, kTerrace) * 0.12f;
     float height = std::min(inland, 30.0f) * 0.3f + hills + terraced;
     return Raw{height, inland, mountain};
 }

@@ -42,8 +42,11 @@ enum class Kind {
     WindowWest,
     DoorNorth,
     Post,
-    RoofNorth,  // slope rising towards +y
-    RoofSouth,  // slope falling towards +y
+    GableBlock,  // gable wall pieces on a west edge, kRoofStep high: level,
+    GableRise,   // rising towards +y (south end higher),
+    GableFall,   // falling towards +y (north end higher)
+    RoofNorth,   // slope rising towards +y
+    RoofSouth,   // slope falling towards +y
     RoofRidge,
 };
 
