@@ -71,7 +71,7 @@ TEST_F(GameTest, DataPathGetsOneSeparator) {
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(out.rfind("While loading " + std::string(c.joined) + "map0.mul: \n", 0), 0u)
             << out;
-        pGame.DeInit();
+        // A second load replaces the first set of readers (no leak, no stale global).
     }
 }
 

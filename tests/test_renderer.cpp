@@ -126,6 +126,27 @@ TEST_F(RendererWorld, MeasuredAreaStartsAtTheSurfaceOrigin) {
     EXPECT_EQ(At(403, 52), ground);
 }
 
+TEST_F(RendererWorld, AreasBeyondSixteenBitsAreMeasuredInFull) {
+    // 372 blocks along x: 176 * 371 + 352 = 65648 pixels each way.
+    SetRange(0, 371, 0, 0);
+    world.map->FillBlock(371, 0, 1, 0);
+    Renderer r;
+    testing::internal::CaptureStdout();
+    r.RecalcHeight();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bitmap Size: 65648 65648\n");
+    EXPECT_EQ(nConfig::width, 65648);
+    EXPECT_EQ(nConfig::height, 65648);
+    EXPECT_EQ(r.offsetX, 0);
+    EXPECT_EQ(r.offsetY, 196);
+    // The last block is drawn where the measure put it.
+    int x, y;
+    r.BlockOrigin(371, 0, -65296, -65296, &x, &y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 196);
+    r.Rebuild(-65296, -65296);
+    EXPECT_EQ(At(176, 196 - 174), ground);
+}
+
 TEST_F(RendererWorld, AllTerrainIsDrawnBeforeAnyStatics) {
     SetRange(0, 1, 0, 1);
     // A wide static of block (0, 0) reaching over the ground of block (0, 1), which is
