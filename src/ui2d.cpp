@@ -1,4 +1,170 @@
-#include "platform/Platform.h"
+// Batch driver: renders the configured area into one 24-bit BMP, pass by pass.
+#include <SDL.h>
 
-// Batch driver: placeholder until the driver lands.
-int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return -1; }
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "BitmapOutput.h"
+#include "Config.h"
+#include "Debug.h"
+#include "Game.h"
+#include "loaders/UOMap.h"
+#include "platform/Platform.h"
+#include "renderer/Renderer.h"
+#include "renderer/SDLScreen.h"
+
+namespace {
+
+const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes, then one output row
+const int RUN_COMPLETED = -1;
+const int RUN_FAILED = 1;
+
+int ClampDetail(int detail) {
+    if (detail >= 0 && detail <= 10) {
+        return detail;
+    }
+    int clamped = detail < 0 ? 0 : 10;
+    std::string message =
+        "DETAIL " + std::to_string(detail) + " is outside 0..10; using " + std::to_string(clamped);
+    VLOG(message.c_str(), LEVEL_WARNING);
+    return clamped;
+}
+
+void LogFileError(const char* what, const std::string& path) {
+    std::string message = std::string(what) + " " + path;
+    VLOG(message.c_str(), LEVEL_ERROR);
+}
+
+// Reduces the current pass and writes each of its rows at its place in the file.
+bool WritePass(const PassGeometry& g, int i, int j, BitmapFile& out, std::vector<uint8_t>& row) {
+    SDL_Surface* surface = SDLscreen->surface;
+    const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
+    int pitch = surface->pitch;
+    std::vector<uint8_t> reduced;
+    if (g.detail > 0) {
+        reduced = ReduceImage(pixels, pitch, surface->w, surface->h, g.detail);
+        pixels = reduced.data();
+        pitch = 3 * (PASS_SIZE / g.factor);
+    }
+    int columns = PassWidth(g, j);
+    int rows = PassHeight(g, i);
+    for (int r = 0; r < rows; ++r) {
+        RgbToBgr(pixels + static_cast<size_t>(r) * pitch, columns, row.data());
+        if (!out.WriteAt(RowOffset(g, i, r, j), row.data(), 3 * static_cast<size_t>(columns))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out,
+                  std::vector<uint8_t>& row) {
+    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
+           nConfig::maxy);
+    printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+    int pass = 0;
+    for (int i = 0; i <= g.passRows; ++i) {
+        for (int j = 0; j <= g.passColumns; ++j) {
+            printf("...%i", pass);
+            fflush(stdout);
+            SDL_FillRect(SDLscreen->surface, nullptr, 0);
+            if (renderer) {
+                renderer->Rebuild(-PASS_SIZE * j, -PASS_SIZE * i);
+            }
+            if (!WritePass(g, i, j, out, row)) {
+                printf("\n");
+                LogFileError("Unable to write the output file", out.Path());
+                return false;
+            }
+            ++pass;
+        }
+    }
+    printf("...done\n");
+    return true;
+}
+
+int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
+    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
+    if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
+        std::string message = "The area of " + std::to_string(fullWidth) + " x " +
+                              std::to_string(fullHeight) +
+                              " pixels is too large for a BMP file; choose a smaller area or a "
+                              "higher DETAIL";
+        VLOG(message.c_str(), LEVEL_ERROR);
+        return RUN_FAILED;
+    }
+    std::vector<uint8_t> zeros;
+    try {
+        zeros.assign(ZERO_BUFFER_SIZE, 0);
+    } catch (const std::bad_alloc&) {
+        VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
+        return RUN_FAILED;
+    }
+    printf("Creating Bitmap (%i/%i) %u bytes....\n", g.width, g.height,
+           static_cast<unsigned>(g.dataSize));
+    BitmapFile out;
+    if (!out.Create(nConfig::output)) {
+        LogFileError("Unable to open the output file", nConfig::output);
+        return RUN_FAILED;
+    }
+    if (!out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros)) {
+        LogFileError("Unable to write the output file", nConfig::output);
+        return RUN_FAILED;
+    }
+    if (!RenderPasses(g, renderer, out, zeros)) {
+        return RUN_FAILED;
+    }
+    if (!out.Close()) {
+        LogFileError("Unable to write the output file", nConfig::output);
+        return RUN_FAILED;
+    }
+    return RUN_COMPLETED;
+}
+
+// Without its map files nothing of the world can be drawn: better no image than a black one.
+bool MapSourceUsable() {
+    const UOMapLoader* map = dynamic_cast<const UOMapLoader*>(pMapLoader);
+    if (map && map->GetMissingFile().empty()) {
+        return true;
+    }
+    std::string missing = map ? map->GetMissingFile() : std::string("map0.mul");
+    LogFileError("Cannot render without the map file", missing);
+    return false;
+}
+
+// Measures the area, sets up the pass surface and writes the image.
+int RenderArea(int detail) {
+    Renderer* renderer = pGame.GetRenderer();
+    if (renderer) {
+        renderer->RecalcHeight();
+    }
+    int fullWidth = nConfig::width;
+    int fullHeight = nConfig::height;
+    nConfig::width = PASS_SIZE;
+    nConfig::height = PASS_SIZE;
+    if (!SDLscreen->Init(PASS_SIZE, PASS_SIZE, 32)) {
+        return RUN_FAILED;
+    }
+    return WriteImage(fullWidth, fullHeight, detail, renderer);
+}
+
+}  // namespace
+
+int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    if (!nConfig::Init()) {
+        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+    }
+    SDLscreen = new SDLScreen();
+    int detail = ClampDetail(nConfig::detail);
+
+    pGame.Init();
+    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
+    fflush(stdout);
+
+    pGame.DeInit();
+    delete SDLscreen;
+    SDLscreen = nullptr;
+    return status;
+}

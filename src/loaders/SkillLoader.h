@@ -6,7 +6,8 @@
 
 class cSkillEntry {
 public:
-    cSkillEntry(std::string name, uint8_t flag) : name(std::move(name)), flag(flag) {}
+    cSkillEntry(std::string skillName, uint8_t skillFlag)
+        : name(std::move(skillName)), flag(skillFlag) {}
 
     std::string name;
     uint8_t flag;  // the record's first byte

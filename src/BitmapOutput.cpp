@@ -1,0 +1,143 @@
+#include "BitmapOutput.h"
+
+#include <algorithm>
+
+PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
+    PassGeometry g;
+    g.fullWidth = fullWidth;
+    g.fullHeight = fullHeight;
+    g.detail = detail;
+    g.factor = 1 << detail;
+    g.width = fullWidth / g.factor;
+    g.height = fullHeight / g.factor;
+    g.stride = (3 * static_cast<uint64_t>(g.width) + 3) / 4 * 4;
+    g.dataSize = g.stride * static_cast<uint64_t>(g.height);
+    g.step = PASS_SIZE / g.factor;
+    g.passColumns = fullWidth / PASS_SIZE;
+    g.passRows = fullHeight / PASS_SIZE;
+    return g;
+}
+
+int PassWidth(const PassGeometry& g, int j) {
+    return j == g.passColumns ? (g.fullWidth - PASS_SIZE * g.passColumns) / g.factor : g.step;
+}
+
+int PassHeight(const PassGeometry& g, int i) {
+    return i == g.passRows ? (g.fullHeight - PASS_SIZE * g.passRows) / g.factor : g.step;
+}
+
+uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
+    uint64_t row = static_cast<uint64_t>(g.height - 1 - (i * g.step + r));
+    return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;
+}
+
+bool FitsBmp(const PassGeometry& g) {
+    return g.dataSize <= 0xFFFFFFFFull - BMP_HEADER_SIZE;
+}
+
+namespace {
+void Put16(std::vector<uint8_t>& h, size_t at, uint32_t v) {
+    h[at] = static_cast<uint8_t>(v);
+    h[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& h, size_t at, uint32_t v) {
+    Put16(h, at, v & 0xFFFF);
+    Put16(h, at + 2, v >> 16);
+}
+}  // namespace
+
+std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
+    std::vector<uint8_t> h(BMP_HEADER_SIZE, 0);
+    uint32_t dataSize = static_cast<uint32_t>(g.dataSize);
+    h[0] = 'B';
+    h[1] = 'M';
+    Put32(h, 2, BMP_HEADER_SIZE + dataSize);        // file size
+    Put32(h, 10, BMP_HEADER_SIZE);                  // offset of the pixel data
+    Put32(h, 14, 40);                               // info header size
+    Put32(h, 18, static_cast<uint32_t>(g.width));   // width
+    Put32(h, 22, static_cast<uint32_t>(g.height));  // height, positive: bottom-up rows
+    Put16(h, 26, 1);                                // planes
+    Put16(h, 28, 24);                               // bits per pixel
+    Put32(h, 34, dataSize);                         // image size; compression and the rest 0
+    return h;
+}
+
+std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
+                                 int times) {
+    std::vector<uint8_t> src, dst;
+    const uint8_t* from = pixels;
+    for (int t = 0; t < times; ++t) {
+        int w = width / 2, h = height / 2;
+        dst.assign(static_cast<size_t>(w) * h * 3, 0);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
+            const uint8_t* bottom = top + pitch;
+            uint8_t* out = dst.data() + static_cast<size_t>(y) * w * 3;
+            for (int x = 0; x < w * 3; x += 3) {
+                for (int c = 0; c < 3; ++c) {
+                    int a = 2 * x + c, b = a + 3;
+                    out[x + c] =
+                        static_cast<uint8_t>((top[a] + top[b] + bottom[a] + bottom[b]) >> 2);
+                }
+            }
+        }
+        src.swap(dst);
+        from = src.data();
+        width = w;
+        height = h;
+        pitch = w * 3;
+    }
+    return src;
+}
+
+void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
+    for (int p = 0; p < count; ++p) {
+        out[3 * p] = rgb[3 * p + 2];
+        out[3 * p + 1] = rgb[3 * p + 1];
+        out[3 * p + 2] = rgb[3 * p];
+    }
+}
+
+BitmapFile::~BitmapFile() {
+    if (file) {
+        fclose(file);
+    }
+}
+
+bool BitmapFile::Create(const std::string& name) {
+    path = name;
+    file = fopen(name.c_str(), "wb");
+    return file != nullptr;
+}
+
+bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
+                                     const std::vector<uint8_t>& zeros) {
+    if (!WriteAt(0, header.data(), header.size())) {
+        return false;
+    }
+    for (uint64_t done = 0; done < dataSize;) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), dataSize - done));
+        if (fwrite(zeros.data(), 1, chunk, file) != chunk) {
+            return false;
+        }
+        done += chunk;
+    }
+    return true;
+}
+
+bool BitmapFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length) {
+    if (!file || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    return fwrite(data, 1, length, file) == length;
+}
+
+bool BitmapFile::Close() {
+    if (!file) {
+        return false;
+    }
+    bool ok = fflush(file) == 0 && !ferror(file);
+    ok = fclose(file) == 0 && ok;
+    file = nullptr;
+    return ok;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// Geometry of the output image and of the 1024 x 1024 passes that cover it.
+struct PassGeometry {
+    int fullWidth = 0;      // W0: the whole area at full detail
+    int fullHeight = 0;     // H0
+    int detail = 0;         // number of 2 x 2 halvings
+    int factor = 1;         // F = 2^detail
+    int width = 0;          // Wd = W0 / F
+    int height = 0;         // Hd = H0 / F
+    uint64_t stride = 0;    // S: 3 x Wd rounded up to a multiple of 4
+    uint64_t dataSize = 0;  // T = S x Hd
+    int step = 1024;        // output pixels covered by a full pass, per axis
+    int passColumns = 0;    // nx: passes run over columns 0..nx
+    int passRows = 0;       // ny: passes run over rows 0..ny
+};
+
+enum { PASS_SIZE = 1024, BMP_HEADER_SIZE = 54 };
+
+// detail must lie in 0..10.
+PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail);
+
+// Output columns of pass column j and output rows of pass row i.
+int PassWidth(const PassGeometry& g, int j);
+int PassHeight(const PassGeometry& g, int i);
+
+// File offset of output row r of pass row i, starting at pass column j. Rows are stored
+// bottom-up: image row 0 is the last row in the file.
+uint64_t RowOffset(const PassGeometry& g, int i, int r, int j);
+
+// True when the whole file (header and pixels) fits the format's 32-bit size fields.
+bool FitsBmp(const PassGeometry& g);
+
+// The 54-byte header of an uncompressed 24-bit bottom-up BMP.
+std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g);
+
+// Halves an RGB image `times` times with a 2 x 2 average rounded down. The source has
+// rows `pitch` bytes apart; the result is packed (rows of 3 x width bytes).
+std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
+                                 int times);
+
+// Copies `count` RGB pixels into `out` as blue, green, red.
+void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out);
+
+// The output file: positioned writes that report failure instead of running on silently.
+class BitmapFile {
+public:
+    ~BitmapFile();
+    bool Create(const std::string& path);
+    // Header, then the pixel area as zeros.
+    bool WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
+                             const std::vector<uint8_t>& zeros);
+    bool WriteAt(uint64_t offset, const uint8_t* data, size_t length);
+    bool Close();
+    const std::string& Path() const { return path; }
+
+private:
+    FILE* file = nullptr;
+    std::string path;
+};

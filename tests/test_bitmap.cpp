@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "BitmapOutput.h"
+#include "TestUtil.h"
+
+namespace {
+
+TEST(PassGeometry, SizesStridesAndPasses) {
+    struct Case {
+        int w0, h0, detail;
+        int wd, hd;
+        uint64_t stride, total;
+        int nx, ny, lastColumns, lastRows;
+    } cases[] = {
+        {2500, 1000, 1, 1250, 500, 3752, 1876000, 2, 0, 226, 500},
+        {2048, 100, 0, 2048, 100, 6144, 614400, 2, 0, 0, 100},  // last pass column is empty
+        {5, 1, 0, 5, 1, 16, 16, 0, 0, 5, 1},                    // one pad byte per row
+        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {3000, 3000, 10, 2, 2, 8, 16, 2, 2, 0, 0},
+    };
+    for (const Case& c : cases) {
+        PassGeometry g = ComputeGeometry(c.w0, c.h0, c.detail);
+        SCOPED_TRACE(std::to_string(c.w0) + "x" + std::to_string(c.h0));
+        EXPECT_EQ(g.width, c.wd);
+        EXPECT_EQ(g.height, c.hd);
+        EXPECT_EQ(g.stride, c.stride);
+        EXPECT_EQ(g.dataSize, c.total);
+        EXPECT_EQ(g.passColumns, c.nx);
+        EXPECT_EQ(g.passRows, c.ny);
+        EXPECT_EQ(PassWidth(g, c.nx), c.lastColumns);
+        EXPECT_EQ(PassHeight(g, c.ny), c.lastRows);
+    }
+    PassGeometry g = ComputeGeometry(2500, 1000, 1);
+    EXPECT_EQ(PassWidth(g, 0), 512);
+    EXPECT_EQ(PassWidth(g, 1), 512);
+}
+
+TEST(PassGeometry, RowsAreStoredBottomUpAndSizesNeedNoWrap) {
+    PassGeometry g = ComputeGeometry(2500, 1000, 1);
+    EXPECT_EQ(RowOffset(g, 0, 0, 0), 54u + 3752u * 499u);  // image row 0 is the last in the file
+    EXPECT_EQ(RowOffset(g, 0, 499, 0), 54u);
+    EXPECT_EQ(RowOffset(g, 0, 0, 2), 54u + 3752u * 499u + 3u * 1024u);
+    // About 108 x 108 blocks at full detail pass 4 GiB: computed in 64 bits, refused.
+    PassGeometry huge = ComputeGeometry(38000, 38000, 0);
+    EXPECT_EQ(huge.dataSize, 114000ull * 38000ull);
+    EXPECT_FALSE(FitsBmp(huge));
+    EXPECT_TRUE(FitsBmp(g));
+}
+
+TEST(BmpHeader, FieldsAreLittleEndianAt54Bytes) {
+    std::vector<uint8_t> h = MakeBmpHeader(ComputeGeometry(2500, 1000, 1));
+    ASSERT_EQ(h.size(), 54u);
+    auto u32 = [&](int at) {
+        return uint32_t(h[at]) | uint32_t(h[at + 1]) << 8 | uint32_t(h[at + 2]) << 16 |
+               uint32_t(h[at + 3]) << 24;
+    };
+    EXPECT_EQ(h[0], 'B');
+    EXPECT_EQ(h[1], 'M');
+    EXPECT_EQ(u32(2), 54u + 1876000u);
+    EXPECT_EQ(u32(10), 54u);
+    EXPECT_EQ(u32(14), 40u);
+    EXPECT_EQ(u32(18), 1250u);
+    EXPECT_EQ(u32(22), 500u);
+    EXPECT_EQ(h[26], 1);
+    EXPECT_EQ(h[28], 24);
+    EXPECT_EQ(u32(30), 0u);
+    EXPECT_EQ(u32(34), 1876000u);
+}
+
+TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
+    // 4 x 2 pixels, rows 16 bytes apart (4 padding bytes), reduced once to 2 x 1.
+    std::vector<uint8_t> src(32, 0);
+    const uint8_t reds[4] = {1, 2, 2, 2};  // (0,0) (1,0) (0,1) (1,1)
+    src[0] = reds[0];
+    src[3] = reds[1];
+    src[16] = reds[2];
+    src[19] = reds[3];
+    src[6 + 1] = 200;  // pixel (2,0) green
+    std::vector<uint8_t> out = ReduceImage(src.data(), 16, 4, 2, 1);
+    ASSERT_EQ(out.size(), 6u);
+    EXPECT_EQ(out[0], 1);                                       // (1+2+2+2)/4 rounded down
+    EXPECT_EQ(out[4], 50);                                      // 200/4
+    EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
+
+    const uint8_t rgb[3] = {10, 20, 30};
+    uint8_t bgr[3];
+    RgbToBgr(rgb, 1, bgr);
+    EXPECT_EQ(std::vector<uint8_t>(bgr, bgr + 3), (std::vector<uint8_t>{30, 20, 10}));
+}
+
+TEST(BitmapFile, WritesHeaderZerosAndRowsInPlace) {
+    TempDir dir;
+    PassGeometry g = ComputeGeometry(5, 2, 0);
+    BitmapFile f;
+    ASSERT_TRUE(f.Create(dir / "out.bmp"));
+    std::vector<uint8_t> zeros(7, 0);  // smaller than the pixel area: several writes
+    ASSERT_TRUE(f.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros));
+    const uint8_t row[3] = {1, 2, 3};
+    ASSERT_TRUE(f.WriteAt(RowOffset(g, 0, 0, 0), row, 3));
+    ASSERT_TRUE(f.Close());
+    std::vector<uint8_t> bytes = ReadAll(dir / "out.bmp");
+    ASSERT_EQ(bytes.size(), 54u + 32u);
+    EXPECT_EQ(bytes[54 + 16], 1);  // image row 0 is the second row in the file
+    EXPECT_EQ(bytes[54], 0);
+    BitmapFile bad;
+    EXPECT_FALSE(bad.Create(dir / "missing/dir/out.bmp"));
+}
+
+}  // namespace
