@@ -61,6 +61,7 @@ bool Game::Init() {
 }
 
 void Game::LoadMuls(std::string path) {
+    UnloadMuls();  // loading twice must not leak the first set
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index.
@@ -79,8 +80,7 @@ void Game::LoadMuls(std::string path) {
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
 }
 
-bool Game::DeInit() {
-    pDebug.Log("SYS | Unloading UO Files....");
+void Game::UnloadMuls() {
     Destroy(pMapLoader);
     Destroy(pMapbuffer);
     Destroy(pGroundTextureLoader);
@@ -94,6 +94,11 @@ bool Game::DeInit() {
     Destroy(pSkillLoader);
     Destroy(pTileDataLoader);
     // The item and character lists are destroyed here once they exist.
+}
+
+bool Game::DeInit() {
+    pDebug.Log("SYS | Unloading UO Files....");
+    UnloadMuls();
     if (renderer) {
         pDebug.Log("SYS | Shutting down renderer....");
         if (!renderer->DeInit()) {

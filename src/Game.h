@@ -29,6 +29,9 @@ public:
     static std::string JoinablePath(std::string path);
 
 private:
+    // Destroys every reader and cache in shut-down order and empties their globals.
+    void UnloadMuls();
+
     Renderer* renderer = nullptr;
 };
 

@@ -70,8 +70,7 @@ void Renderer::BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const
     *y += offsetY + dy;
 }
 
-template <class Visit>
-void Renderer::ForEachBlock(Visit visit) {
+void Renderer::ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit) {
     if (!pMapbuffer) {
         return;
     }
