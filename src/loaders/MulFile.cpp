@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-MulFile::~MulFile() { Close(); }
+MulFile::~MulFile() {
+    Close();
+}
 
 bool MulFile::Open(const std::string& name) {
     Close();
