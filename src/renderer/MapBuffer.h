@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+
+class cMapblock;
+
+// Keeps every generated map block by its block coordinates, so each block is read from
+// the data files and prepared once.
+class cMapbuffer {
+public:
+    cMapbuffer() = default;
+    ~cMapbuffer();
+    cMapbuffer(const cMapbuffer&) = delete;
+    cMapbuffer& operator=(const cMapbuffer&) = delete;
+
+    void Clear();
+    // Null for coordinates outside 0..65535 or when the block is not buffered.
+    cMapblock* Get(int bx, int by) const;
+    // Stores the block under its own coordinates; false (the block stays with the caller)
+    // for a null block, coordinates outside 0..65535 or a key already present.
+    bool Add(cMapblock* block);
+    // The block of (bx, by), generated on first request; null outside 0..65535.
+    cMapblock* CreateBlock(int bx, int by);
+    // Forgets at most one block outside the square window of `range` around (bx, by).
+    void FreeBuffer(int bx, int by, int range);
+
+    size_t Count() const { return blocks.size(); }
+
+    static bool ValidBlock(int bx, int by) {
+        return bx >= 0 && by >= 0 && bx < 65536 && by < 65536;
+    }
+    static uint32_t Key(int bx, int by) {
+        return (static_cast<uint32_t>(bx) << 16) | static_cast<uint32_t>(by);
+    }
+
+private:
+    std::map<uint32_t, cMapblock*> blocks;
+};
+
+extern cMapbuffer* pMapbuffer;
