@@ -31,7 +31,9 @@ uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
     return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;
 }
 
-bool FitsBmp(const PassGeometry& g) { return g.dataSize <= 0xFFFFFFFFull - BMP_HEADER_SIZE; }
+bool FitsBmp(const PassGeometry& g) {
+    return g.dataSize <= 0xFFFFFFFFull - BMP_HEADER_SIZE;
+}
 
 namespace {
 void Put16(std::vector<uint8_t>& h, size_t at, uint32_t v) {
@@ -49,14 +51,14 @@ std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     uint32_t dataSize = static_cast<uint32_t>(g.dataSize);
     h[0] = 'B';
     h[1] = 'M';
-    Put32(h, 2, BMP_HEADER_SIZE + dataSize);         // file size
-    Put32(h, 10, BMP_HEADER_SIZE);                   // offset of the pixel data
-    Put32(h, 14, 40);                                // info header size
-    Put32(h, 18, static_cast<uint32_t>(g.width));    // width
-    Put32(h, 22, static_cast<uint32_t>(g.height));   // height, positive: bottom-up rows
-    Put16(h, 26, 1);                                 // planes
-    Put16(h, 28, 24);                                // bits per pixel
-    Put32(h, 34, dataSize);                          // image size; compression and the rest 0
+    Put32(h, 2, BMP_HEADER_SIZE + dataSize);        // file size
+    Put32(h, 10, BMP_HEADER_SIZE);                  // offset of the pixel data
+    Put32(h, 14, 40);                               // info header size
+    Put32(h, 18, static_cast<uint32_t>(g.width));   // width
+    Put32(h, 22, static_cast<uint32_t>(g.height));  // height, positive: bottom-up rows
+    Put16(h, 26, 1);                                // planes
+    Put16(h, 28, 24);                               // bits per pixel
+    Put32(h, 34, dataSize);                         // image size; compression and the rest 0
     return h;
 }
 
@@ -74,7 +76,8 @@ std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, in
             for (int x = 0; x < w * 3; x += 3) {
                 for (int c = 0; c < 3; ++c) {
                     int a = 2 * x + c, b = a + 3;
-                    out[x + c] = static_cast<uint8_t>((top[a] + top[b] + bottom[a] + bottom[b]) >> 2);
+                    out[x + c] =
+                        static_cast<uint8_t>((top[a] + top[b] + bottom[a] + bottom[b]) >> 2);
                 }
             }
         }

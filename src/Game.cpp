@@ -33,7 +33,9 @@ void Destroy(T*& global) {
 
 }  // namespace
 
-Game::~Game() { delete renderer; }
+Game::~Game() {
+    delete renderer;
+}
 
 std::string Game::JoinablePath(std::string path) {
     if (!path.empty() && path.back() != '/' && path.back() != '\\') {
@@ -44,6 +46,9 @@ std::string Game::JoinablePath(std::string path) {
 
 bool Game::Init() {
     LoadMuls(nConfig::mulpath);
+    // A second Init replaces the lists.
+    Destroy(pDynamicObjectList);
+    Destroy(pCharacterList);
     pDynamicObjectList = new cDynamicObjectList();
     pCharacterList = new cCharacterList();
     pDebug.Log("SYS | Initializing renderer....");
@@ -62,6 +67,7 @@ bool Game::Init() {
 }
 
 void Game::LoadMuls(std::string path) {
+    UnloadMuls();  // loading twice must not leak the first set
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index.
@@ -80,8 +86,7 @@ void Game::LoadMuls(std::string path) {
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
 }
 
-bool Game::DeInit() {
-    pDebug.Log("SYS | Unloading UO Files....");
+void Game::UnloadMuls() {
     Destroy(pMapLoader);
     Destroy(pMapbuffer);
     Destroy(pGroundTextureLoader);
@@ -94,6 +99,11 @@ bool Game::DeInit() {
     Destroy(pHueLoader);
     Destroy(pSkillLoader);
     Destroy(pTileDataLoader);
+}
+
+bool Game::DeInit() {
+    pDebug.Log("SYS | Unloading UO Files....");
+    UnloadMuls();
     Destroy(pDynamicObjectList);
     Destroy(pCharacterList);
     if (renderer) {
@@ -108,7 +118,9 @@ bool Game::DeInit() {
     return true;
 }
 
-bool Game::RenderScene() { return renderer ? renderer->RenderScene() : false; }
+bool Game::RenderScene() {
+    return renderer ? renderer->RenderScene() : false;
+}
 
 bool Game::Handle() {
     if (pMapbuffer && renderer) {

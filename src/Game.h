@@ -50,6 +50,9 @@ public:
     static std::string JoinablePath(std::string path);
 
 private:
+    // Destroys every reader and cache in shut-down order and empties their globals.
+    void UnloadMuls();
+
     Renderer* renderer = nullptr;
     ClickListener clickListener = nullptr;
 };

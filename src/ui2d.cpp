@@ -10,6 +10,7 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "loaders/UOMap.h"
 #include "platform/Platform.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
@@ -26,8 +27,8 @@ int ClampDetail(int detail) {
         return detail;
     }
     int clamped = detail < 0 ? 0 : 10;
-    std::string message = "DETAIL " + std::to_string(detail) + " is outside 0..10; using " +
-                          std::to_string(clamped);
+    std::string message =
+        "DETAIL " + std::to_string(detail) + " is outside 0..10; using " + std::to_string(clamped);
     VLOG(message.c_str(), LEVEL_WARNING);
     return clamped;
 }
@@ -123,6 +124,33 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
     return RUN_COMPLETED;
 }
 
+// Without its map files nothing of the world can be drawn: better no image than a black one.
+bool MapSourceUsable() {
+    const UOMapLoader* map = dynamic_cast<const UOMapLoader*>(pMapLoader);
+    if (map && map->GetMissingFile().empty()) {
+        return true;
+    }
+    std::string missing = map ? map->GetMissingFile() : std::string("map0.mul");
+    LogFileError("Cannot render without the map file", missing);
+    return false;
+}
+
+// Measures the area, sets up the pass surface and writes the image.
+int RenderArea(int detail) {
+    Renderer* renderer = pGame.GetRenderer();
+    if (renderer) {
+        renderer->RecalcHeight();
+    }
+    int fullWidth = nConfig::width;
+    int fullHeight = nConfig::height;
+    nConfig::width = PASS_SIZE;
+    nConfig::height = PASS_SIZE;
+    if (!SDLscreen->Init(PASS_SIZE, PASS_SIZE, 32)) {
+        return RUN_FAILED;
+    }
+    return WriteImage(fullWidth, fullHeight, detail, renderer);
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -134,19 +162,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int detail = ClampDetail(nConfig::detail);
 
     pGame.Init();
-    Renderer* renderer = pGame.GetRenderer();
-    if (renderer) {
-        renderer->RecalcHeight();
-    }
-    int fullWidth = nConfig::width;
-    int fullHeight = nConfig::height;
-    nConfig::width = PASS_SIZE;
-    nConfig::height = PASS_SIZE;
-
-    int status = RUN_FAILED;
-    if (SDLscreen->Init(PASS_SIZE, PASS_SIZE, 32)) {
-        status = WriteImage(fullWidth, fullHeight, detail, renderer);
-    }
+    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
     fflush(stdout);
 
     pGame.DeInit();

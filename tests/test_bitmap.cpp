@@ -78,8 +78,8 @@ TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     src[6 + 1] = 200;  // pixel (2,0) green
     std::vector<uint8_t> out = ReduceImage(src.data(), 16, 4, 2, 1);
     ASSERT_EQ(out.size(), 6u);
-    EXPECT_EQ(out[0], 1);   // (1+2+2+2)/4 rounded down
-    EXPECT_EQ(out[4], 50);  // 200/4
+    EXPECT_EQ(out[0], 1);                                       // (1+2+2+2)/4 rounded down
+    EXPECT_EQ(out[4], 50);                                      // 200/4
     EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
 
     const uint8_t rgb[3] = {10, 20, 30};

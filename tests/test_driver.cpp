@@ -28,7 +28,9 @@ protected:
             << "<DETAIL>" << detail << "</DETAIL></UO></CONFIG>";
     }
 
-    int Run(std::string* out) { return RunIn(dir.path, std::string(VARNEL_EXE) + " 2>err.txt", out); }
+    int Run(std::string* out) {
+        return RunIn(dir.path, std::string(VARNEL_EXE) + " 2>err.txt", out);
+    }
     std::string Log() const { return ReadText(dir / "err.txt"); }
 
     TempDir dir;

@@ -65,9 +65,9 @@ TEST(UOMap, BlocksAreNumberedColumnByColumnAtTheEndsOfTheRange) {
         auto loader = f.Open(c.mapNumber);
         MulBlock b = Filled(0xAB);
         loader->LoadMapBlock(c.bx, c.by, &b);
-        EXPECT_EQ(b.cells[17].tileid, 0xBEEF);
-        EXPECT_EQ(b.cells[17].z, -7);
-        EXPECT_EQ(b.cells[0].tileid, 0);
+        EXPECT_EQ(+b.cells[17].tileid, 0xBEEF);
+        EXPECT_EQ(+b.cells[17].z, -7);
+        EXPECT_EQ(+b.cells[0].tileid, 0);
     }
 }
 
@@ -104,16 +104,16 @@ TEST(UOMap, StaticsRoundTripWithObjectIdsInFileOrder) {
     std::unique_ptr<staticinfo[]> s(loader->LoadStatics(3, 4, count));
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(count, 2);
-    EXPECT_EQ(s[0].tileid, 0x1234);
-    EXPECT_EQ(s[0].x, 7);
-    EXPECT_EQ(s[0].y, 0);
-    EXPECT_EQ(s[0].z, -12);
-    EXPECT_EQ(s[0].hue, 0x0456);
-    EXPECT_EQ(s[0].obj_id, 0u);
-    EXPECT_EQ(s[1].tileid, 0xFFFF);
-    EXPECT_EQ(s[1].y, 6);
-    EXPECT_EQ(s[1].z, 100);
-    EXPECT_EQ(s[1].obj_id, 1u);
+    EXPECT_EQ(+s[0].tileid, 0x1234);
+    EXPECT_EQ(+s[0].x, 7);
+    EXPECT_EQ(+s[0].y, 0);
+    EXPECT_EQ(+s[0].z, -12);
+    EXPECT_EQ(+s[0].hue, 0x0456);
+    EXPECT_EQ(+s[0].obj_id, 0u);
+    EXPECT_EQ(+s[1].tileid, 0xFFFF);
+    EXPECT_EQ(+s[1].y, 6);
+    EXPECT_EQ(+s[1].z, 100);
+    EXPECT_EQ(+s[1].obj_id, 1u);
     // Blocks the writer left alone say "no statics".
     count = 42;
     EXPECT_EQ(loader->LoadStatics(3, 5, count), nullptr);
@@ -167,8 +167,8 @@ TEST(UOMap, StaticsCountsFollowTheIndexAndStayInsideTheFiles) {
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(count, c.expected);
         for (int i = 0; i < count; ++i) {
-            EXPECT_EQ(s[i].tileid, c.firstTile + i);
-            EXPECT_EQ(s[i].obj_id, static_cast<uint32_t>(i));
+            EXPECT_EQ(+s[i].tileid, c.firstTile + i);
+            EXPECT_EQ(+s[i].obj_id, static_cast<uint32_t>(i));
         }
     }
 }
@@ -187,9 +187,9 @@ TEST(UOMap, TruncatedFilesGiveZerosAndNoStatics) {
     auto loader = f.Open();
     MulBlock b = Filled(0xAB);
     loader->LoadMapBlock(0, 2, &b);
-    EXPECT_EQ(b.cells[0].tileid, 9);   // bytes inside the file
-    EXPECT_EQ(b.cells[63].tileid, 0);  // bytes past its end
-    EXPECT_EQ(b.cells[63].z, 0);
+    EXPECT_EQ(+b.cells[0].tileid, 9);   // bytes inside the file
+    EXPECT_EQ(+b.cells[63].tileid, 0);  // bytes past its end
+    EXPECT_EQ(+b.cells[63].z, 0);
     int count = 5;
     EXPECT_EQ(loader->LoadStatics(0, 2, count), nullptr);
     EXPECT_EQ(count, 5);
@@ -266,7 +266,7 @@ public:
     void ApplyPatch(unsigned int bx, unsigned int by, unsigned int fileCount, unsigned int newCount,
                     staticinfo* in, staticinfo* out) override {
         for (unsigned int i = 0; i < newCount; ++i) {
-            EXPECT_EQ(out[i].tileid, 0) << "out is zero-filled";
+            EXPECT_EQ(+out[i].tileid, 0) << "out is zero-filled";
         }
         unsigned int n = 0;
         std::vector<bool> removed(fileCount);
@@ -325,13 +325,13 @@ TEST(UOMapPatching, AdditionsComeFirstThenSurvivingFileStatics) {
     std::unique_ptr<staticinfo[]> s(m.loader->LoadStatics(4, 6, count));
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(count, 5);
-    EXPECT_EQ(s[0].tileid, 777);
-    EXPECT_EQ(s[0].obj_id, id);
-    EXPECT_EQ(s[0].hue, 0);
+    EXPECT_EQ(+s[0].tileid, 777);
+    EXPECT_EQ(+s[0].obj_id, id);
+    EXPECT_EQ(+s[0].hue, 0);
     const uint32_t survivors[] = {0, 2, 3, 4};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(s[i + 1].obj_id, survivors[i]);
-        EXPECT_EQ(s[i + 1].tileid, 100 + survivors[i]);
+        EXPECT_EQ(+s[i + 1].obj_id, survivors[i]);
+        EXPECT_EQ(+s[i + 1].tileid, 100 + survivors[i]);
     }
 }
 
@@ -343,14 +343,14 @@ TEST(UOMapPatching, AddObjectBuildsAnAdditionInTheCellsBlock) {
     EXPECT_EQ(m.store->idBlocks[0], (std::array<int, 2>{700, 3}));
     ASSERT_EQ(m.store->records.size(), 1u);
     const StaticPatch& p = m.store->records[0];
-    EXPECT_EQ(p.kind, PATCH_KIND_ADD);
-    EXPECT_EQ(p.objectid, id);
-    EXPECT_EQ(p.tileid, 0x2345);
-    EXPECT_EQ(p.x, 5);
-    EXPECT_EQ(p.y, 6);
-    EXPECT_EQ(p.blockx, 700);
-    EXPECT_EQ(p.blocky, 3);
-    EXPECT_EQ(p.z, -3);
+    EXPECT_EQ(+p.kind, PATCH_KIND_ADD);
+    EXPECT_EQ(+p.objectid, id);
+    EXPECT_EQ(+p.tileid, 0x2345);
+    EXPECT_EQ(+p.x, 5);
+    EXPECT_EQ(+p.y, 6);
+    EXPECT_EQ(+p.blockx, 700);
+    EXPECT_EQ(+p.blocky, 3);
+    EXPECT_EQ(+p.z, -3);
 }
 
 TEST(UOMapPatching, DelObjectRemovesFileStaticsOrWithdrawsAdditions) {
@@ -361,11 +361,11 @@ TEST(UOMapPatching, DelObjectRemovesFileStaticsOrWithdrawsAdditions) {
     EXPECT_EQ(m.loader->DelObject(0, static_cast<unsigned int>(-1), 0), 0);
     ASSERT_EQ(m.store->records.size(), 1u);
     const StaticPatch& p = m.store->records[0];
-    EXPECT_EQ(p.kind, PATCH_KIND_REMOVE);
-    EXPECT_EQ(p.objectid, 4u);
-    EXPECT_EQ(p.blockx, 4);
-    EXPECT_EQ(p.blocky, 6);
-    EXPECT_EQ(p.tileid, 0);
+    EXPECT_EQ(+p.kind, PATCH_KIND_REMOVE);
+    EXPECT_EQ(+p.objectid, 4u);
+    EXPECT_EQ(+p.blockx, 4);
+    EXPECT_EQ(+p.blocky, 6);
+    EXPECT_EQ(+p.tileid, 0);
     ASSERT_EQ(m.store->delCalls.size(), 1u);
     EXPECT_EQ(m.store->delCalls[0], (std::array<unsigned int, 3>{4, 6, 5}));
 }
@@ -377,7 +377,7 @@ TEST(UOMapPatching, AdditionsInBlocksWithoutFileStaticsAreMerged) {
     std::unique_ptr<staticinfo[]> s(m.loader->LoadStatics(10, 10, count));
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(count, 1);
-    EXPECT_EQ(s[0].tileid, 55);
+    EXPECT_EQ(+s[0].tileid, 55);
     // Untouched blocks without statics still give none.
     count = 3;
     EXPECT_EQ(m.loader->LoadStatics(10, 11, count), nullptr);

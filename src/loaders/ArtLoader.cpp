@@ -15,8 +15,8 @@ const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamo
 const size_t kLandReadSize = 2048;
 const int kFirstStaticId = 0x4000;
 
-void WarnDamaged(int id, const char* what) {
-    std::string message = "Damaged art " + std::to_string(id) + ": " + what;
+void WarnDamaged(const MulFile& file, int id, const char* what) {
+    std::string message = "Damaged art " + std::to_string(id) + " in " + file.Path() + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
 }
 
@@ -103,13 +103,13 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
         return false;
     }
     if (entry.lookup < 0 || (!fixedSize && entry.length < 0)) {
-        WarnDamaged(id, "negative lookup or length");
+        WarnDamaged(*file, id, "negative lookup or length");
         return false;
     }
     uint64_t lookup = static_cast<uint64_t>(entry.lookup);
     if (fixedSize) {
         if (!file->Contains(entry.lookup, kLandPixelBytes)) {
-            WarnDamaged(id, "land tile past the end of the file");
+            WarnDamaged(*file, id, "land tile past the end of the file");
             return false;
         }
         data.resize(fixedSize);
@@ -119,11 +119,11 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
     // Image data running past the end of the file is cut to what the file holds.
     uint64_t length = static_cast<uint64_t>(entry.length);
     if (lookup >= file->Size()) {
-        WarnDamaged(id, "image past the end of the file");
+        WarnDamaged(*file, id, "image past the end of the file");
         return false;
     }
     if (length > file->Size() - lookup) {
-        WarnDamaged(id, "image longer than the file");
+        WarnDamaged(*file, id, "image longer than the file");
         length = file->Size() - lookup;
     }
     data.resize(static_cast<size_t>(length));
@@ -176,7 +176,7 @@ Texture* cArtLoader::LoadStaticArt(int id) {
         return nullptr;
     }
     if (width > kMaxImageSide || height > kMaxImageSide) {
-        WarnDamaged(id, "image too large");
+        WarnDamaged(art, id, "image too large");
         return nullptr;
     }
     Texture* texture = new Texture();
@@ -198,7 +198,7 @@ Texture* cArtLoader::LoadStaticArt(int id) {
         }
     }
     if (damaged) {
-        WarnDamaged(id, "runs outside the image or its data; clipped");
+        WarnDamaged(art, id, "runs outside the image or its data; clipped");
     }
     return texture;
 }

@@ -15,18 +15,19 @@ const uint64_t kBlockRecordSize = 196;  // 4-byte header, then 64 cells of 3 byt
 const uint64_t kBlockHeaderSize = 4;
 const uint32_t kStaticRecordSize = 7;
 
-bool OpenOrReport(MulFile& file, const char* path, const char* message) {
+bool OpenOrReport(MulFile& file, const char* path, const char* message, std::string& missing) {
     if (path && file.Open(path)) {
         return true;
     }
-    printf("While loading %s: \n", path ? path : "");
+    missing = path ? path : "";
+    printf("While loading %s: \n", missing.c_str());
     VLOG(message, LEVEL_ERROR);
     return false;
 }
 
-void WarnDamagedBlock(int bx, int by, const char* what) {
-    std::string message =
-        "Damaged statics of block " + std::to_string(bx) + "/" + std::to_string(by) + ": " + what;
+void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
+    std::string message = "Damaged statics of block " + std::to_string(bx) + "/" +
+                          std::to_string(by) + " in " + index.Path() + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
 }
 }  // namespace
@@ -34,17 +35,19 @@ void WarnDamagedBlock(int bx, int by, const char* what) {
 UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
                          int mapNumber) {
     if (!OpenOrReport(mapFile, mapPath,
-                      "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)")) {
+                      "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+                      missingFile)) {
         return;
     }
-    if (!OpenOrReport(
-            staticsFile, staticsPath,
-            "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)")) {
+    if (!OpenOrReport(staticsFile, staticsPath,
+                      "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+                      missingFile)) {
         return;
     }
     if (!OpenOrReport(indexFile, indexPath,
                       "Static index load error in UOMapLoader::UOMapLoader(char *, char * , char "
-                      "*, int)")) {
+                      "*, int)",
+                      missingFile)) {
         return;
     }
     if (mapNumber == 2) {
@@ -97,12 +100,12 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
         return false;
     }
     if (entry.lookup < 0 || entry.length < 0) {
-        WarnDamagedBlock(bx, by, "negative lookup or length");
+        WarnDamagedBlock(indexFile, bx, by, "negative lookup or length");
         return false;
     }
     count = static_cast<uint32_t>(entry.length) / kStaticRecordSize;
     if (count > kMaxStaticsPerBlock) {
-        WarnDamagedBlock(bx, by, "too many statics");
+        WarnDamagedBlock(indexFile, bx, by, "too many statics");
         return false;
     }
     lookup = entry.lookup;
@@ -112,7 +115,7 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
                        ? (size - static_cast<uint64_t>(lookup)) / kStaticRecordSize
                        : 0;
     if (count > fit) {
-        WarnDamagedBlock(bx, by, "statics past the end of the statics file");
+        WarnDamagedBlock(indexFile, bx, by, "statics past the end of the statics file");
         if (fit == 0) {
             return false;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
@@ -49,6 +50,8 @@ public:
     // Map size in blocks; 0 x 0 when the files did not all open.
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
+    // The first of the three files that could not be opened; empty when all opened.
+    const std::string& GetMissingFile() const { return missingFile; }
 
     // Blocks claiming more statics than this are treated as damaged.
     static const uint32_t kMaxStaticsPerBlock = 65536;
@@ -67,6 +70,7 @@ private:
     int width = 0;
     int height = 0;
     UOMapPatches* patches = nullptr;
+    std::string missingFile;
 };
 
 extern MapLoader* pMapLoader;

@@ -12,8 +12,12 @@
 
 namespace {
 
-int StaticScreenX(int x, int y) { return 22 * (x - y + 7); }
-int StaticScreenY(int x, int y, int z) { return 22 * (x + y - 7) - 4 * z; }
+int StaticScreenX(int x, int y) {
+    return 22 * (x - y + 7);
+}
+int StaticScreenY(int x, int y, int z) {
+    return 22 * (x + y - 7) - 4 * z;
+}
 
 // Walk tile data flags: surface, bridge and both stairs make a standing place; wall and
 // impassable block.
@@ -93,7 +97,9 @@ cGroundObject* StaticObjectList::AddGround() {
     return object;
 }
 
-void StaticObjectList::Sort() { entities.sort(functor_ltszi()); }
+void StaticObjectList::Sort() {
+    entities.sort(functor_ltszi());
+}
 
 void StaticObjectList::InsertDynamic(cStaticObject* object) {
     auto at = std::find_if(entities.begin(), entities.end(),
@@ -183,8 +189,9 @@ void cMapblock::ReadHeights(int bx, int by) {
 void cMapblock::CalcVertices() {
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 10; ++c) {
-            vertices[r][c][0] = 22 * (c - r + 7);
-            vertices[r][c][1] = 22 * (r + c) - 4 * heights[r][c] - 196;
+            int* v = vertices[r][c];
+            v[0] = 22 * (c - r + 7);
+            v[1] = 22 * (r + c) - 4 * static_cast<int>(heights[r][c]) - 196;
         }
     }
 }
@@ -296,7 +303,9 @@ void cMapblock::AddCharacter(unsigned serial, int x, int y, int z, cCharacter* c
     objects.InsertCharacter(c);
 }
 
-void cMapblock::DeleteDynamic(unsigned serial) { objects.DeleteDynamic(serial); }
+void cMapblock::DeleteDynamic(unsigned serial) {
+    objects.DeleteDynamic(serial);
+}
 
 int cMapblock::GetGroundZ(unsigned x, unsigned y) const {
     if (x > 7 || y > 7) {

@@ -170,8 +170,7 @@ private:
     void AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn);
     void WidenExtent(const cEntity* entity);
     bool Culled(int ox, int oy) const;
-    void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target,
-                       SDL_Rect* clip);
+    void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
 
     int8_t heights[10][10];
     uint16_t tileids[8][8];

@@ -38,8 +38,8 @@ void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
 namespace {
 
 void StorePixel(SDL_Surface* target, int x, int y, Uint32 value) {
-    Uint8* p = static_cast<Uint8*>(target->pixels) + y * target->pitch +
-               x * target->format->BytesPerPixel;
+    Uint8* p =
+        static_cast<Uint8*>(target->pixels) + y * target->pitch + x * target->format->BytesPerPixel;
     switch (target->format->BytesPerPixel) {
         case 1:
             *p = static_cast<Uint8>(value);
@@ -105,8 +105,7 @@ void DrawFlat(const cEntity* e, int ox, int oy, SDL_Surface* target) {
 
 // Whether (x, y, w, h) touches the clip rectangle; touching edges count.
 bool Touches(const SDL_Rect* clip, int x, int y, int w, int h) {
-    return !(x > clip->x + clip->w || y > clip->y + clip->h || clip->x > x + w ||
-             clip->y > y + h);
+    return !(x > clip->x + clip->w || y > clip->y + clip->h || clip->x > x + w || clip->y > y + h);
 }
 
 // Fills one pixel of a stretched image from the texture at (texX, texY), lit from the

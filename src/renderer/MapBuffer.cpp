@@ -5,7 +5,9 @@
 
 cMapbuffer* pMapbuffer = nullptr;
 
-cMapbuffer::~cMapbuffer() { Clear(); }
+cMapbuffer::~cMapbuffer() {
+    Clear();
+}
 
 void cMapbuffer::Clear() {
     for (auto& entry : blocks) {

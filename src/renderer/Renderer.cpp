@@ -9,7 +9,7 @@
 
 namespace {
 
-const int BLOCK_STEP = 176;          // screen pixels per block step along either axis
+const int BLOCK_STEP = 176;            // screen pixels per block step along either axis
 const int VIEW_WRAP = 2 * BLOCK_STEP;  // screen distance of one block step on a diagonal
 const int BACKBUFFER_BYTES_PER_BLOCK = 2 * BLOCK_STEP * BLOCK_STEP * 2;  // two 16-bit surfaces
 
@@ -19,7 +19,9 @@ SDL_Surface* NewBackBuffer(int width, int height) {
 
 }  // namespace
 
-Renderer::~Renderer() { FreeBuffers(); }
+Renderer::~Renderer() {
+    FreeBuffers();
+}
 
 void Renderer::FreeBuffers() {
     for (SDL_Surface** s : {&backBuffer, &spareBuffer}) {
@@ -68,8 +70,7 @@ void Renderer::BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const
     *y += offsetY + dy;
 }
 
-template <class Visit>
-void Renderer::ForEachBlock(Visit visit) {
+void Renderer::ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit) {
     if (!pMapbuffer) {
         return;
     }

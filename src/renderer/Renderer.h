@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <functional>
+
 #include "renderer/MapBlock.h"
 
 // Places the configured block range on the drawing surface, measures it and draws it:
@@ -55,6 +57,6 @@ public:
 private:
     void FreeBuffers();
     void PresentView();
-    template <class Visit>
-    void ForEachBlock(Visit visit);
+    // Every block of the range, bx-major, generated on first use.
+    void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
 };

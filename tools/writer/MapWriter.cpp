@@ -1,5 +1,6 @@
 #include "writer/MapWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "writer/ByteWriter.h"

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Builds the sample world and renders its showcase area: a stretch of coast with hills,
+# terraced cliffs, forest, roads and a few houses.
+# Usage: bash scripts/demo.sh <builddir>
+set -euo pipefail
+
+build=${1:-build}
+if [ ! -d "$build" ]; then
+  echo "demo: build directory '$build' not found (run 'make build' first)" >&2
+  exit 1
+fi
+build=$(cd "$build" && pwd)
+worldgen="$build/varnel-worldgen"
+varnel="$build/varnel"
+demo="$build/demo"
+
+# Showcase area in blocks of 8 x 8 cells: 24 x 16 blocks, at DETAIL 1 (half size).
+seed=1
+bx=304
+by=124
+bw=24
+bh=16
+
+for exe in "$worldgen" "$varnel"; do
+  if [ ! -x "$exe" ]; then
+    echo "demo: $exe is missing (run 'make build' first)" >&2
+    exit 1
+  fi
+done
+
+mkdir -p "$demo/world"
+# One block more on every side, so that the edge blocks' neighbours have land too.
+"$worldgen" --out "$demo/world" --seed "$seed" \
+  --region $((bx - 1)) $((by - 1)) $((bw + 2)) $((bh + 2))
+
+minx=$((bx * 8))
+miny=$((by * 8))
+maxx=$(((bx + bw) * 8 - 1))
+maxy=$(((by + bh) * 8 - 1))
+cat > "$demo/config.xml" <<XML
+<CONFIG>
+  <GFX>
+    <WIDTH>640</WIDTH>
+    <HEIGHT>480</HEIGHT>
+  </GFX>
+  <UO>
+    <MINX>$minx</MINX>
+    <MINY>$miny</MINY>
+    <MAXX>$maxx</MAXX>
+    <MAXY>$maxy</MAXY>
+    <MULPATH>world/</MULPATH>
+    <OUTPUT>showcase.bmp</OUTPUT>
+    <DETAIL>1</DETAIL>
+  </UO>
+  <NET>
+    <PORT>2593</PORT>
+  </NET>
+</CONFIG>
+XML
+
+echo "Rendering tiles ($minx, $miny) to ($maxx, $maxy) with $varnel"
+rm -f "$demo/showcase.bmp"
+status=0
+(cd "$demo" && "$varnel") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: varnel exited with status $status" >&2
+  exit "$status"
+fi
+if [ -s "$demo/showcase.bmp" ]; then
+  echo "Image: $demo/showcase.bmp"
+else
+  echo "demo: varnel wrote no image yet (the batch renderer is not finished); world in $demo/world, settings in $demo/config.xml"
+fi

@@ -1,0 +1,187 @@
+#pragma once
+
+// Helpers for world tests: a map source held in memory, tiny art / texture / tile data
+// files written with the writer library, and the globals they are reached through.
+
+#include <SDL.h>
+
+#include <cstring>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Debug.h"
+#include "TestUtil.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
+#include "loaders/TileDataLoader.h"
+#include "loaders/UOMap.h"
+#include "renderer/TextureBuffer.h"
+#include "writer/ArtWriter.h"
+#include "writer/TexmapWriter.h"
+#include "writer/TileDataWriter.h"
+
+// A map source whose blocks live in memory; unknown blocks are tile 0 at z 0.
+class FakeMapLoader : public MapLoader {
+public:
+    void SetCell(int wx, int wy, uint16_t tile, int8_t z) {
+        MulCell& c = Block(wx >> 3, wy >> 3).cells[(wy & 7) * 8 + (wx & 7)];
+        c.tileid = tile;
+        c.z = z;
+    }
+    void FillBlock(int bx, int by, uint16_t tile, int8_t z) {
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                SetCell(bx * 8 + x, by * 8 + y, tile, z);
+            }
+        }
+    }
+    void AddStatic(int wx, int wy, int8_t z, uint16_t tile) {
+        staticinfo s;
+        memset(&s, 0, sizeof s);
+        s.tileid = tile;
+        s.x = static_cast<uint8_t>(wx & 7);
+        s.y = static_cast<uint8_t>(wy & 7);
+        s.z = z;
+        auto& list = statics[{wx >> 3, wy >> 3}];
+        s.obj_id = static_cast<uint32_t>(list.size());
+        list.push_back(s);
+    }
+
+    void LoadMapBlock(int bx, int by, MulBlock* out) override {
+        ++mapReads;
+        auto it = blocks.find({bx, by});
+        if (it == blocks.end()) {
+            memset(out, 0, sizeof *out);
+        } else {
+            *out = it->second;
+        }
+    }
+    staticinfo* LoadStatics(int bx, int by, int& count) override {
+        auto it = statics.find({bx, by});
+        if (it == statics.end()) {
+            return nullptr;
+        }
+        count = static_cast<int>(it->second.size());
+        staticinfo* out = new staticinfo[it->second.size()];
+        std::copy(it->second.begin(), it->second.end(), out);
+        return out;
+    }
+    unsigned int AddObject(unsigned int, unsigned int, int, unsigned int) override { return 0; }
+    int DelObject(unsigned int, unsigned int, unsigned int) override { return 0; }
+    int Save(const char*) override { return 0; }
+    int Load(const char*) override { return 0; }
+
+    int mapReads = 0;
+
+private:
+    MulBlock& Block(int bx, int by) {
+        auto it = blocks.find({bx, by});
+        if (it == blocks.end()) {
+            MulBlock zero;
+            memset(&zero, 0, sizeof zero);
+            it = blocks.emplace(std::make_pair(bx, by), zero).first;
+        }
+        return it->second;
+    }
+    std::map<std::pair<int, int>, MulBlock> blocks;
+    std::map<std::pair<int, int>, std::vector<staticinfo>> statics;
+};
+
+// 5-5-5 colour from 5-bit channels, and the 8-bit channel a blit or texture makes of it.
+inline uint16_t Rgb555(int r, int g, int b) {
+    return static_cast<uint16_t>(r << 10 | g << 5 | b);
+}
+inline int Expand5(int v) {
+    return v << 3;
+}
+
+// A fake map source, and art, ground textures and tile data written to a temporary
+// directory, installed in the globals for one test. Fill the writers, then call Load.
+class WorldGlobals {
+public:
+    WorldGlobals() {
+        map = new FakeMapLoader();
+        pMapLoader = map;
+    }
+    ~WorldGlobals() {
+        delete pTextureBuffer;
+        pTextureBuffer = nullptr;
+        delete pArtLoader;
+        pArtLoader = nullptr;
+        delete pGroundTextureLoader;
+        pGroundTextureLoader = nullptr;
+        delete pTileDataLoader;
+        pTileDataLoader = nullptr;
+        delete pMapLoader;
+        pMapLoader = nullptr;
+    }
+    WorldGlobals(const WorldGlobals&) = delete;
+    WorldGlobals& operator=(const WorldGlobals&) = delete;
+
+    // A static image of one colour, optionally with one pixel of another.
+    void AddStaticArt(uint16_t tile, int w, int h, uint16_t colour) {
+        art.AddStatic(tile, w, h, std::vector<uint16_t>(static_cast<size_t>(w) * h, colour));
+    }
+    void AddLandArt(uint16_t id, uint16_t colour) {
+        art.AddLand(id, std::vector<uint16_t>(44 * 44, colour));
+    }
+
+    void Load(bool withTileData = true) {
+        art.Write(dir / "art.mul", dir / "artidx.mul");
+        texmaps.Write(dir / "texmaps.mul", dir / "texidx.mul");
+        pArtLoader = new cArtLoader(dir / "art.mul", dir / "artidx.mul");
+        pGroundTextureLoader = new cGroundTextureLoader(dir / "texmaps.mul", dir / "texidx.mul");
+        if (withTileData) {
+            tiledata.Write(dir / "tiledata.mul");
+            pTileDataLoader = new cTileDataLoader(dir / "tiledata.mul");
+        }
+        pTextureBuffer = new TextureBuffer();
+    }
+
+    TempDir dir;
+    FakeMapLoader* map;
+    writer::ArtWriter art;
+    writer::TexmapWriter texmaps;
+    writer::TileDataWriter tiledata;
+};
+
+// A 24-bit surface laid out like the drawing surface (red, green, blue bytes), cleared.
+class TestSurface {
+public:
+    explicit TestSurface(int w = 1024, int h = 1024) {
+        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+        SDL_FillRect(surface, nullptr, 0);
+    }
+    ~TestSurface() { SDL_FreeSurface(surface); }
+    TestSurface(const TestSurface&) = delete;
+    TestSurface& operator=(const TestSurface&) = delete;
+
+    struct Rgb {
+        int r, g, b;
+        bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+        bool operator!=(const Rgb& o) const { return !(*this == o); }
+    };
+    Rgb At(int x, int y) const {
+        const uint8_t* p =
+            static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + 3 * x;
+        return {p[0], p[1], p[2]};
+    }
+    bool Blank() const {
+        for (int y = 0; y < surface->h; ++y) {
+            const uint8_t* row = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch;
+            for (int i = 0; i < 3 * surface->w; ++i) {
+                if (row[i]) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    SDL_Surface* surface;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TestSurface::Rgb& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}

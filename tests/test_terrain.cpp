@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+#include "WorldTestUtil.h"
+#include "renderer/MapBlock.h"
+#include "renderer/SDLScreen.h"
+
+namespace {
+
+// Ground textures are 32-bit with red in the lowest byte and alpha in the highest.
+struct Surface32 {
+    explicit Surface32(SDL_Surface* s) : s(s) {}
+    ~Surface32() { SDL_FreeSurface(s); }
+    Surface32(const Surface32&) = delete;
+    Surface32& operator=(const Surface32&) = delete;
+    uint32_t At(int x, int y) const {
+        uint32_t v;
+        memcpy(&v, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + 4 * x, 4);
+        return v;
+    }
+    SDL_Surface* s;
+};
+
+SDL_Surface* MakeTexture(int size, uint32_t (*colourAt)(int x, int y, int size)) {
+    SDL_Surface* t = SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 32, 0x000000FF, 0x0000FF00,
+                                          0x00FF0000, 0xFF000000);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            uint32_t v = colourAt(x, y, size);
+            memcpy(static_cast<uint8_t*>(t->pixels) + y * t->pitch + 4 * x, &v, 4);
+        }
+    }
+    return t;
+}
+
+uint32_t Solid(int, int, int) {
+    return 0xFFC89664;
+}  // red 100, green 150, blue 200
+
+// Quadrants: top-left red, top-right green, bottom-left blue, bottom-right white.
+uint32_t Quadrants(int x, int y, int size) {
+    bool right = x >= size / 2;
+    bool bottom = y >= size / 2;
+    if (!bottom) {
+        return right ? 0xFF00FF00 : 0xFF0000FF;
+    }
+    return right ? 0xFFFFFFFF : 0xFFFF0000;
+}
+
+class StretchedCell : public testing::Test {
+protected:
+    void SetUp() override { CalcBilinearTable(); }
+};
+
+TEST_F(StretchedCell, FlatCellIs44By45AndDarkenedBy29) {
+    int off = 0;
+    int h = CalcStretchHeight(-22, 22, 0, off);
+    EXPECT_EQ(off, -22);
+    ASSERT_EQ(h, 45);
+    Surface32 texture(MakeTexture(64, Solid));
+    int lights[4] = {-29, -29, -29, -29};
+    Surface32 image(GetStretchedSurface(-22, 22, 0, lights, texture.s, h, off));
+    ASSERT_NE(image.s, nullptr);
+    EXPECT_EQ(image.s->w, 44);
+    EXPECT_EQ(image.s->h, 45);
+
+    struct Column {
+        int column, first, last;
+    } const columns[] = {{0, 22, 22}, {22, 0, 44}, {43, 21, 23}};
+    for (const Column& c : columns) {
+        for (int y = 0; y < 45; ++y) {
+            bool written = (image.At(c.column, y) >> 24) != 0;
+            EXPECT_EQ(written, y >= c.first && y <= c.last) << c.column << "," << y;
+        }
+    }
+    // Every column is one run around the middle row, every written pixel is the texture
+    // colour with 29 taken from each channel and alpha kept.
+    for (int x = 0; x < 44; ++x) {
+        std::set<int> rows;
+        for (int y = 0; y < 45; ++y) {
+            uint32_t p = image.At(x, y);
+            if (p >> 24) {
+                rows.insert(y);
+                ASSERT_EQ(p, 0xFFAB7947u) << x << "," << y;
+            } else {
+                ASSERT_EQ(p, 0u);
+            }
+        }
+        ASSERT_FALSE(rows.empty()) << x;
+        EXPECT_EQ(*rows.rbegin() - *rows.begin() + 1, static_cast<int>(rows.size())) << x;
+        EXPECT_TRUE(rows.count(22)) << x;
+    }
+}
+
+TEST_F(StretchedCell, TextureCornersLieOnTheDiamondCorners) {
+    Surface32 texture(MakeTexture(64, Quadrants));
+    int lights[4] = {0, 0, 0, 0};
+    Surface32 image(GetStretchedSurface(-22, 22, 0, lights, texture.s, 45, -22));
+    ASSERT_NE(image.s, nullptr);
+    EXPECT_EQ(image.At(0, 22), 0xFFFF0000u);   // left corner: bottom-left texel
+    EXPECT_EQ(image.At(22, 0), 0xFF0000FFu);   // top corner: top-left
+    EXPECT_EQ(image.At(43, 22), 0xFF00FF00u);  // right corner: top-right
+    EXPECT_EQ(image.At(22, 44), 0xFFFFFFFFu);  // bottom corner: bottom-right
+}
+
+TEST_F(StretchedCell, CornerLightsAreWeightedTowardTheirCorners) {
+    Surface32 texture(MakeTexture(64, Solid));
+    // Only the top corner is dark: the top pixel takes most of it, the left none.
+    int lights[4] = {-40, 0, 0, 0};
+    Surface32 image(GetStretchedSurface(-22, 22, 0, lights, texture.s, 45, -22));
+    ASSERT_NE(image.s, nullptr);
+    EXPECT_EQ(image.At(22, 0), 0xFFA3713Fu);  // 0.938 of -40 truncates to -37
+    EXPECT_EQ(image.At(0, 22), 0xFFC89664u);
+}
+
+TEST_F(StretchedCell, NoImageForSteepCellsEmptyHeightOrMissingTexture) {
+    Surface32 texture(MakeTexture(64, Solid));
+    int lights[4] = {0, 0, 0, 0};
+    // Top corner below the bottom corner on screen.
+    EXPECT_EQ(GetStretchedSurface(4, 2, 0, lights, texture.s, 10, 0), nullptr);
+    EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, texture.s, 0, -22), nullptr);
+    EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, nullptr, 45, -22), nullptr);
+}
+
+TEST(LightenPixel, ClampsEachColourChannelAndKeepsAlpha) {
+    struct Case {
+        unsigned pixel;
+        short delta;
+        unsigned expected;
+    } const cases[] = {
+        {0x7F14FA14u, -29, 0x7F00DD00u},
+        {0x01FA0AFAu, 10, 0x01FF14FFu},
+        {0xFF000000u, 300, 0xFFFFFFFFu},
+        {0x00FFFFFFu, -300, 0x00000000u},
+    };
+    for (const Case& c : cases) {
+        unsigned p = c.pixel;
+        LightenPixel(&p, c.delta);
+        EXPECT_EQ(p, c.expected) << std::hex << c.pixel << " " << std::dec << c.delta;
+    }
+}
+
+// A world with one texture (id 1, solid), land art for ids 1 and 2 and no texture for 2.
+class TerrainWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        CalcBilinearTable();
+        world.texmaps.AddSolid(1, 64, Rgb555(10, 20, 30));
+        world.AddLandArt(1, Rgb555(31, 0, 0));
+        world.AddLandArt(2, Rgb555(0, 31, 0));
+        world.Load();
+    }
+    WorldGlobals world;
+    const TestSurface::Rgb darkened{Expand5(10) - 29, Expand5(20) - 29, Expand5(30) - 29};
+    const TestSurface::Rgb landArt1{Expand5(31), 0, 0};
+    const TestSurface::Rgb landArt2{0, Expand5(31), 0};
+};
+
+TEST_F(TerrainWorld, FlatTexturedCellIsTheTextureDarkenedBy29) {
+    world.map->FillBlock(0, 0, 1, 0);
+    cMapblock block;
+    block.Generate(0, 0);
+    TestSurface target;
+    block.RenderGround(100, 300, target.surface, nullptr);
+    // Centres of cells (0, 0), (7, 7) and (3, 5): 22 (x - y + 7) + 22, 22 (x + y) - 196 + 22.
+    EXPECT_EQ(target.At(100 + 176, 300 - 174), darkened);
+    EXPECT_EQ(target.At(100 + 176, 300 + 134), darkened);
+    EXPECT_EQ(target.At(100 + 132, 300 + 2), darkened);
+}
+
+TEST_F(TerrainWorld, MissingTextureDrawsFlatLandArtForGood) {
+    world.map->FillBlock(0, 0, 1, 0);
+    world.map->SetCell(2, 2, 2, 0);  // land art 2 has no ground texture
+    cMapblock block;
+    block.Generate(0, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        TestSurface target;
+        block.RenderGround(0, 300, target.surface, nullptr);
+        // Cell (2, 2): box left 154, top 22 * 4 - 196 = -108.
+        EXPECT_EQ(target.At(176, 300 - 86), landArt2) << pass;
+        EXPECT_EQ(target.At(160, 300 - 86), landArt2) << pass;
+        for (const cEntity* e : block.Objects()) {
+            if (e->x == 2 && e->y == 2) {
+                EXPECT_EQ(static_cast<const cGroundObject*>(e)->stretched, 0);
+            } else {
+                EXPECT_EQ(static_cast<const cGroundObject*>(e)->stretched, 1);
+            }
+        }
+    }
+}
+
+TEST_F(TerrainWorld, SteepCellFallsBackToFlatLandArt) {
+    world.map->FillBlock(0, 0, 1, 0);
+    // The bottom corner of cell (7, 7), from block (1, 1), 12 units above its top corner.
+    world.map->SetCell(8, 8, 1, 12);
+    cMapblock block;
+    block.Generate(0, 0);
+    TestSurface target;
+    block.RenderGround(0, 300, target.surface, nullptr);
+    // Cell (7, 7): box left 154, top 22 * 14 - 196 = 112; its centre.
+    EXPECT_EQ(target.At(176, 300 + 134), landArt1);
+    EXPECT_EQ(target.At(160, 300 + 134), landArt1);
+    EXPECT_EQ(target.At(176, 300 - 174), darkened);  // cell (0, 0) stays textured
+}
+
+TEST_F(TerrainWorld, BlocksAreCulledAtTheEdgeOfThe1024Area) {
+    world.map->FillBlock(0, 0, 1, 0);
+    cMapblock block;
+    block.Generate(0, 0);
+    struct Case {
+        int ox, oy;
+        bool drawn;
+    } const cases[] = {
+        {1023, 500, true},
+        {1024, 500, false},
+        {500, 1023 + 196, true},
+        {500, 1024 + 196, false},
+    };
+    for (const Case& c : cases) {
+        for (bool statics : {false, true}) {
+            TestSurface target(1500, 1500);
+            if (statics) {
+                block.RenderStatics(c.ox, c.oy, target.surface, nullptr, KIND_GROUND);
+            } else {
+                block.RenderGround(c.ox, c.oy, target.surface, nullptr);
+            }
+            EXPECT_EQ(!target.Blank(), c.drawn) << c.ox << "," << c.oy << " statics " << statics;
+        }
+    }
+}
+
+TEST_F(TerrainWorld, CullingKeepsASlopeReachingBelowTheBlockBounds) {
+    world.map->FillBlock(0, 0, 1, 0);
+    world.map->SetCell(8, 8, 1, -20);  // bottom corner of cell (7, 7), from block (1, 1)
+    cMapblock block;
+    block.Generate(0, 0);
+    const SDL_Rect& b = block.GetBoundsRect();
+    ASSERT_EQ(b.y + b.h, 156);  // the measured bounds end above the valley
+    TestSurface target;
+    block.RenderGround(100, -200, target.surface, nullptr);
+    // The valley's bottom corner lies at 22 * 16 + 80 - 196 = 236, that is y 36 here.
+    EXPECT_NE(target.At(100 + 176, 30), (TestSurface::Rgb{0, 0, 0}));
+    EXPECT_NE(target.At(100 + 176, 0), (TestSurface::Rgb{0, 0, 0}));
+}
+
+TEST_F(TerrainWorld, ClipSkipsStretchedCellsThatDoNotTouchIt) {
+    world.map->FillBlock(0, 0, 1, 0);
+    cMapblock block;
+    block.Generate(0, 0);
+    // Cell (0, 0) occupies x 154..198, y -196..-151 at offset 0; with oy 300 its top row is 104.
+    SDL_Rect touching = {150, 60, 4, 44};  // ends exactly at the cell's left edge and top
+    SDL_Rect apart = {100, 10, 10, 10};
+    TestSurface a, c;
+    block.RenderGround(0, 300, a.surface, &touching);
+    block.RenderGround(0, 300, c.surface, &apart);
+    EXPECT_EQ(a.At(176, 300 - 174), darkened);
+    EXPECT_TRUE(c.Blank());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// varnel-worldgen: writes the sample world's client data files.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "writer/WorldGen.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
+                 "  --out DIR           output directory (default .; must exist)\n"
+                 "  --seed N            world seed (default 1)\n"
+                 "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
+                 "  --full              fill the whole 768 x 512 block map\n");
+}
+
+bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
+    char* end = nullptr;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || v < lo || v > hi) {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// Parses the options; false on a bad or missing argument.
+bool Parse(int argc, char** argv, writer::WorldOptions* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        long long v[4];
+        if (a == "--out" && i + 1 < argc) {
+            o->outDir = argv[++i];
+        } else if (a == "--seed" && i + 1 < argc && ParseInt(argv[++i], 0, 0xFFFFFFFFll, v)) {
+            o->seed = static_cast<uint32_t>(v[0]);
+        } else if (a == "--region" && i + 4 < argc) {
+            for (int k = 0; k < 4; ++k) {
+                if (!ParseInt(argv[++i], -1000000, 1000000, &v[k])) {
+                    return false;
+                }
+            }
+            o->blockX = static_cast<int>(v[0]);
+            o->blockY = static_cast<int>(v[1]);
+            o->blocksWide = static_cast<int>(v[2]);
+            o->blocksHigh = static_cast<int>(v[3]);
+        } else if (a == "--full") {
+            o->blockX = o->blockY = 0;
+            o->blocksWide = writer::kWorldBlocksWide;
+            o->blocksHigh = writer::kWorldBlocksHigh;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    writer::WorldOptions options;
+    if (!Parse(argc, argv, &options)) {
+        Usage();
+        return 2;
+    }
+    try {
+        auto start = std::chrono::steady_clock::now();
+        writer::WorldSummary s = writer::GenerateWorld(options);
+        double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf(
+            "World written to %s: %d blocks at (%d, %d), %llu statics (%.1f per block), "
+            "%d land tiles, %d static tiles, %.2f s\n",
+            options.outDir.c_str(), s.blocks, options.blockX, options.blockY,
+            static_cast<unsigned long long>(s.statics), static_cast<double>(s.statics) / s.blocks,
+            s.landTiles, s.staticTiles, seconds);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "varnel-worldgen: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

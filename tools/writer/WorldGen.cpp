@@ -1,0 +1,98 @@
+#include "writer/WorldGen.h"
+
+#include <stdexcept>
+#include <vector>
+
+#include "writer/ArtWriter.h"
+#include "writer/MapWriter.h"
+#include "writer/TexmapWriter.h"
+#include "writer/TileDataWriter.h"
+#include "writer/WorldArt.h"
+#include "writer/WorldInterface.h"
+#include "writer/WorldStatics.h"
+#include "writer/WorldTerrain.h"
+
+namespace writer {
+
+namespace {
+
+void CheckRegion(const WorldOptions& o) {
+    if (o.blocksWide <= 0 || o.blocksHigh <= 0 || o.blockX < 0 || o.blockY < 0 ||
+        o.blockX > kWorldBlocksWide - o.blocksWide || o.blockY > kWorldBlocksHigh - o.blocksHigh) {
+        throw std::invalid_argument("the region must be a non-empty rectangle inside the " +
+                                    std::to_string(kWorldBlocksWide) + " x " +
+                                    std::to_string(kWorldBlocksHigh) + " block map");
+    }
+}
+
+uint64_t WriteMap(const WorldOptions& o) {
+    world::Terrain terrain(o.seed);
+    MapWriter map(1);
+    std::vector<world::PlacedStatic> statics;
+    uint64_t count = 0;
+    for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
+        for (int by = o.blockY; by < o.blockY + o.blocksHigh; ++by) {
+            world::BlockCells cells = terrain.Block(bx, by);
+            for (int y = 0; y < 8; ++y) {
+                for (int x = 0; x < 8; ++x) {
+                    const world::Cell& c = cells.cells[y][x];
+                    map.SetCell(bx * 8 + x, by * 8 + y, c.tile, c.z);
+                }
+            }
+            statics.clear();
+            world::PlaceStatics(terrain, o.seed, bx, by, cells, statics);
+            for (const world::PlacedStatic& s : statics) {
+                map.AddStatic(s.x, s.y, static_cast<int8_t>(s.z), s.tile);
+            }
+            count += statics.size();
+        }
+    }
+    map.Write(o.outDir + "/map0.mul", o.outDir + "/statics0.mul", o.outDir + "/staidx0.mul");
+    return count;
+}
+
+void WriteLand(const WorldOptions& o) {
+    ArtWriter art;
+    TexmapWriter textures;
+    for (const world::LandTile& tile : world::LandTiles()) {
+        world::GroundTexture tex = world::MakeGroundTexture(o.seed, tile);
+        textures.Add(tile.id, tex.side, tex.pixels);
+        art.AddLand(tile.id, world::MakeLandArt(tex).pixels);
+    }
+    for (const world::StaticTile& tile : world::StaticTiles()) {
+        world::Image16 img = world::MakeStaticArt(o.seed, tile);
+        art.AddStatic(tile.id, img.width, img.height, img.pixels);
+    }
+    // A full-size index: every static tile number has an entry, most of them empty.
+    art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    textures.Write(o.outDir + "/texmaps.mul", o.outDir + "/texidx.mul", 0x4000);
+}
+
+void WriteTileData(const WorldOptions& o) {
+    TileDataWriter tiledata;
+    for (const world::StaticTile& tile : world::StaticTiles()) {
+        tiledata.SetStatic(tile.id, tile.flags, tile.height, tile.name);
+    }
+    tiledata.Write(o.outDir + "/tiledata.mul", 0xC000);
+}
+
+}  // namespace
+
+WorldSummary GenerateWorld(const WorldOptions& options) {
+    CheckRegion(options);
+    WorldSummary summary;
+    summary.blocks = options.blocksWide * options.blocksHigh;
+    summary.statics = WriteMap(options);
+    WriteLand(options);
+    WriteTileData(options);
+    world::WriteHueFile(options.outDir);
+    world::WriteFontFile(options.outDir, options.seed);
+    world::WriteGumpFiles(options.outDir);
+    world::WriteAnimFiles(options.outDir);
+    world::WriteSkillFiles(options.outDir);
+    summary.landTiles = static_cast<int>(world::LandTiles().size());
+    summary.staticTiles = static_cast<int>(world::StaticTiles().size());
+    return summary;
+}
+
+}  // namespace writer

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The interface files of the sample world: hues, fonts, gumps, animations and skills.
+// They are small but complete enough for every reader to load.
+namespace writer::world {
+
+void WriteHueFile(const std::string& dir);
+void WriteFontFile(const std::string& dir, uint32_t seed);
+void WriteGumpFiles(const std::string& dir);
+void WriteAnimFiles(const std::string& dir);
+void WriteSkillFiles(const std::string& dir);
+
+// Number of fonts, gumps and skills written, and the animation ids (two bodies of five
+// animations each: body 0 at 0..4, body 1 at 110..114).
+constexpr int kFontCount = 3;
+constexpr int kGumpCount = 3;
+constexpr int kSkillCount = 12;
+constexpr int kAnimsPerBody = 5;
+
+}  // namespace writer::world
