@@ -57,6 +57,10 @@ const MoveCase kMoves[] = {
     {"AtRest", 0, 0, {1, 2, 3}, false, {9, 9, 9}, 1, 2, 0, {1, 2, 3}, false},
 };
 
+void PrintTo(const MoveCase& m, std::ostream* out) {
+    *out << m.name;
+}
+
 class Moving : public ::testing::TestWithParam<MoveCase> {};
 
 TEST_P(Moving, FacingAndPositionAfterHandle) {
