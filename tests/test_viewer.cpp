@@ -174,7 +174,10 @@ TEST(Viewer, StartsDrawsAndQuitsUnderAVirtualDisplay) {
     std::ofstream(dir / "config.xml")
         << "<CONFIG><GFX><WIDTH>320</WIDTH><HEIGHT>240</HEIGHT></GFX><UO><MINX>80</MINX>"
         << "<MINY>80</MINY><MAXX>100</MAXX><MAXY>100</MAXY><MULPATH>.</MULPATH></UO></CONFIG>";
-    std::string command = std::string("VARNEL_VIEW_FRAMES=5 VARNEL_VIEW_SNAPSHOT=shot.bmp ") +
+    // Under the leak checker, what the X client library keeps until exit is not ours.
+    std::ofstream(dir / "lsan.supp") << "leak:libX11.so\n";
+    std::string command = std::string("LSAN_OPTIONS=suppressions=lsan.supp ") +
+                          "VARNEL_VIEW_FRAMES=5 VARNEL_VIEW_SNAPSHOT=shot.bmp " +
                           "xvfb-run -a -s '-screen 0 640x480x24' " + VARNEL_VIEW_EXE + " 2>err.txt";
     std::string out;
     ASSERT_EQ(RunIn(dir.path, command, &out), 0) << ReadText(dir / "err.txt");
