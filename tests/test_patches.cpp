@@ -12,6 +12,12 @@ namespace {
 
 constexpr uint32_t kFirstNewId = 0x10000001;
 
+// Fields of packed records are read by value: a reference to one may be misaligned.
+template <typename T>
+T Copy(T value) {
+    return value;
+}
+
 StaticPatch Removal(uint16_t bx, uint16_t by, uint32_t objectId) {
     return StaticPatch{PATCH_KIND_REMOVE, objectId, 0, 0, 0, bx, by, 0};
 }
@@ -52,10 +58,10 @@ std::vector<uint32_t> Merge(LocalMapPatches& store, unsigned fileCount, int* siz
     std::vector<staticinfo> out(static_cast<size_t>(*size) + 1, staticinfo{});
     out.back().obj_id = 0xDEADBEEF;
     store.ApplyPatch(10, 20, fileCount, static_cast<unsigned>(*size), in.data(), out.data());
-    EXPECT_EQ(out.back().obj_id, 0xDEADBEEFu);
+    EXPECT_EQ(Copy(out.back().obj_id), 0xDEADBEEFu);
     std::vector<uint32_t> ids;
     for (int i = 0; i < *size; ++i) {
-        ids.push_back(out[i].obj_id);
+        ids.push_back(Copy(out[i].obj_id));
     }
     return ids;
 }
@@ -115,17 +121,17 @@ TEST(LocalMapPatches, MergedStaticsCarryTheirFields) {
     ASSERT_EQ(store.GetNewStaticSize(2, 10, 20, changed), 3);
     std::vector<staticinfo> out(3, staticinfo{});
     store.ApplyPatch(10, 20, 2, 3, in.data(), out.data());
-    EXPECT_EQ(out[0].tileid, 0x10);
-    EXPECT_EQ(out[0].z, -3);
-    EXPECT_EQ(out[1].tileid, 0x4321);
-    EXPECT_EQ(out[1].x, 3);
-    EXPECT_EQ(out[1].y, 4);
-    EXPECT_EQ(out[1].z, 5);
-    EXPECT_EQ(out[1].hue, 0);
-    EXPECT_EQ(out[1].obj_id, kFirstNewId);
-    EXPECT_EQ(out[2].tileid, in[1].tileid);  // file statics are copied whole
-    EXPECT_EQ(out[2].hue, 7);
-    EXPECT_EQ(out[2].obj_id, 1u);
+    EXPECT_EQ(Copy(out[0].tileid), 0x10);
+    EXPECT_EQ(Copy(out[0].z), -3);
+    EXPECT_EQ(Copy(out[1].tileid), 0x4321);
+    EXPECT_EQ(Copy(out[1].x), 3);
+    EXPECT_EQ(Copy(out[1].y), 4);
+    EXPECT_EQ(Copy(out[1].z), 5);
+    EXPECT_EQ(Copy(out[1].hue), 0);
+    EXPECT_EQ(Copy(out[1].obj_id), kFirstNewId);
+    EXPECT_EQ(Copy(out[2].tileid), Copy(in[1].tileid));  // file statics are copied whole
+    EXPECT_EQ(Copy(out[2].hue), 7);
+    EXPECT_EQ(Copy(out[2].obj_id), 1u);
 }
 
 TEST(LocalMapPatches, MergeNeverWritesPastTheGivenSize) {
@@ -135,9 +141,9 @@ TEST(LocalMapPatches, MergeNeverWritesPastTheGivenSize) {
     std::vector<staticinfo> out(3, staticinfo{});
     out[2].obj_id = 0xDEADBEEF;
     store.ApplyPatch(10, 20, 3, 2, in.data(), out.data());  // a caller's count too small
-    EXPECT_EQ(out[0].obj_id, kFirstNewId + 1);
-    EXPECT_EQ(out[1].obj_id, kFirstNewId);
-    EXPECT_EQ(out[2].obj_id, 0xDEADBEEFu);
+    EXPECT_EQ(Copy(out[0].obj_id), kFirstNewId + 1);
+    EXPECT_EQ(Copy(out[1].obj_id), kFirstNewId);
+    EXPECT_EQ(Copy(out[2].obj_id), 0xDEADBEEFu);
 }
 
 TEST(LocalMapPatches, NewIdsFollowTheLargestOfTheBlock) {
@@ -159,10 +165,10 @@ TEST(LocalMapPatches, DeleteFindAndClear) {
     store.DelPatch(10, 21, 1);  // no such block
     EXPECT_EQ(store.GetCount(), 3);
     ASSERT_NE(store.GetPatch(10, 20, 1), nullptr);
-    EXPECT_EQ(store.GetPatch(10, 20, 1)->tileid, 0x0B);  // the newest comes first
+    EXPECT_EQ(Copy(store.GetPatch(10, 20, 1)->tileid), 0x0B);  // the newest comes first
     store.DelPatch(10, 20, 1);
     EXPECT_EQ(store.GetCount(), 2);
-    EXPECT_EQ(store.GetPatch(10, 20, 1)->tileid, 0x0A);
+    EXPECT_EQ(Copy(store.GetPatch(10, 20, 1)->tileid), 0x0A);
     store.DelPatch(10, 20, 1);
     EXPECT_EQ(store.GetPatch(10, 20, 1)->kind, PATCH_KIND_REMOVE);
     EXPECT_EQ(store.GetPatch(10, 20, 7), nullptr);
@@ -222,8 +228,8 @@ TEST(LocalMapPatches, LoadPutsEachRecordAtTheHead) {
     EXPECT_EQ(ReadAll(dir / "second.cp"), oldestFirst.Bytes());
     const StaticPatch* added = loaded.GetPatch(300, 400, kFirstNewId);
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(added->tileid, 8);
-    EXPECT_EQ(added->z, -1);
+    EXPECT_EQ(Copy(added->tileid), 8);
+    EXPECT_EQ(Copy(added->z), -1);
 }
 
 TEST(LocalMapPatches, LoadHonoursTheRecordOffsetAndEmptyCounts) {
