@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "renderer/Characters.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/Texture.h"
@@ -13,6 +14,8 @@ namespace {
 
 const int CELL_WIDTH = 44;
 const int HALF_WIDTH = 22;
+
+}  // namespace
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
 // before they go into the media library's 16-bit rectangle, so far-off images are
@@ -31,6 +34,8 @@ void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
     dst.h = static_cast<Uint16>(image->h);
     SDL_BlitSurface(image, nullptr, target, &dst);
 }
+
+namespace {
 
 void StorePixel(SDL_Surface* target, int x, int y, Uint32 value) {
     Uint8* p =
@@ -283,7 +288,9 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
             if (art && art->surface) {
                 BlitWhole(art->surface, target, x, y);
             }
+        } else if (e->kind == KIND_CHARACTER) {
+            DrawCharacter(static_cast<const cStaticCharacter*>(e)->character, ox + e->screenx,
+                          oy + e->screeny, target);
         }
-        // Characters are drawn by the character layer, which is not part of this pass yet.
     }
 }
