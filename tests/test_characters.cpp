@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "CapturedLog.h"
 #include "Config.h"
 #include "Game.h"
-#include "ReaderTestLog.h"
 #include "TestUtil.h"
 #include "loaders/AnimLoader.h"
 #include "renderer/AnimBuffer.h"
@@ -353,7 +353,7 @@ TEST_F(CharacterDrawing, NothingIsTouchedWithoutAnimationBufferOrCharacter) {
 // A character placed into a generated block is drawn by the object pass at its cell's
 // anchor, and only when characters are in the kind set.
 TEST_F(CharacterDrawing, ObjectPassDrawsAPlacedCharacterAtItsAnchor) {
-    ReaderLogCapture log;
+    CapturedLog log;
     writer::MapWriter map;
     map.FillBlock(1, 1, 3, 0);
     map.Write(dir / "map0.mul", dir / "statics0.mul", dir / "staidx0.mul");

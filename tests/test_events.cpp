@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "CapturedLog.h"
 #include "Config.h"
 #include "Game.h"
-#include "ReaderTestLog.h"
 #include "renderer/Characters.h"
 #include "renderer/DynamicObjects.h"
 #include "renderer/Renderer.h"
@@ -92,7 +92,7 @@ protected:
         }
     }
 
-    ReaderLogCapture log;
+    CapturedLog log;
     SDLEvent pump;
     Renderer* renderer = nullptr;
     std::string oldPath;
@@ -219,7 +219,7 @@ TEST_F(Pump, QueuedDragScrollsTheView) {
 }
 
 TEST(GameLists, MadeByInitAndDestroyedByDeInit) {
-    ReaderLogCapture log;
+    CapturedLog log;
     std::string oldPath = nConfig::mulpath;
     nConfig::mulpath = "";
     EXPECT_EQ(pCharacterList, nullptr);

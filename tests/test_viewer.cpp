@@ -6,9 +6,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "CapturedLog.h"
 #include "Config.h"
 #include "Game.h"
-#include "ReaderTestLog.h"
 #include "TestUtil.h"
 #include "renderer/Renderer.h"
 #include "renderer/ViewBuffer.h"
@@ -130,7 +130,7 @@ int Green(uint16_t v) {
 }
 
 TEST_F(ViewSettings, BackBufferHoldsTheBlocksAroundTheView) {
-    ReaderLogCapture log;
+    CapturedLog log;
     TempDir dir;
     WriteWorld(dir, 5, 15, 84, 84);  // view block (10, 10), its middle cell red
     nConfig::mulpath = dir.path;
