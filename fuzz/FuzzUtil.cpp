@@ -74,9 +74,15 @@ const Target* FindTarget(const std::string& name) {
 }
 
 const std::string& ScratchDir() {
+    // Memory-backed when the system has it: every input is written to files.
     static const std::string dir = [] {
-        char pattern[] = "/tmp/varnel-fuzz-XXXXXX";
-        char* made = mkdtemp(pattern);
+        std::error_code ec;
+        std::string base =
+            std::filesystem::is_directory("/dev/shm", ec) && access("/dev/shm", W_OK) == 0
+                ? "/dev/shm"
+                : "/tmp";
+        std::string pattern = base + "/varnel-fuzz-XXXXXX";
+        char* made = mkdtemp(pattern.data());
         if (!made) {
             abort();
         }

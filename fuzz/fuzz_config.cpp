@@ -27,15 +27,15 @@ VARNEL_FUZZ_TARGET(config) {
 
 VARNEL_FUZZ_SEEDS(config) {
     const char* texts[] = {
-        "<CONFIG>\n  <GFX><WIDTH>800</WIDTH><HEIGHT>600</HEIGHT><BPP>32</BPP>"
-        "<FULLSCREEN>0</FULLSCREEN></GFX>\n"
-        "  <UO><MULPATH>/data/uo</MULPATH><MINX>1400</MINX><MINY>1600</MINY>"
-        "<MAXX>1600</MAXX><MAXY>1800</MAXY><OUTPUT>out put.bmp</OUTPUT>"
-        "<DETAIL>2</DETAIL></UO>\n"
-        "  <NET><PORT>2593</PORT><SERVER>localhost</SERVER><LOGIN>a</LOGIN>"
-        "<PASSWORD>b</PASSWORD></NET>\n</CONFIG>\n",
-        "<?xml version=\"1.0\"?>\n<!-- settings -->\n<CONFIG><UO DETAIL=\"3\" MINX='-5' "
-        "MAXX=\"99999999999\"/></CONFIG>",
+        ("<CONFIG>\n  <GFX><WIDTH>800</WIDTH><HEIGHT>600</HEIGHT><BPP>32</BPP>"
+         "<FULLSCREEN>0</FULLSCREEN></GFX>\n"
+         "  <UO><MULPATH>/data/uo</MULPATH><MINX>1400</MINX><MINY>1600</MINY>"
+         "<MAXX>1600</MAXX><MAXY>1800</MAXY><OUTPUT>out put.bmp</OUTPUT>"
+         "<DETAIL>2</DETAIL></UO>\n"
+         "  <NET><PORT>2593</PORT><SERVER>localhost</SERVER><LOGIN>a</LOGIN>"
+         "<PASSWORD>b</PASSWORD></NET>\n</CONFIG>\n"),
+        ("<?xml version=\"1.0\"?>\n<!-- settings -->\n<CONFIG><UO DETAIL=\"3\" MINX='-5' "
+         "MAXX=\"99999999999\"/></CONFIG>"),
         "<CONFIG><MINX>8</MINX><MAXX>16</MAXX><OUTPUT>a&amp;b&lt;&gt;.bmp</OUTPUT></CONFIG>",
         "<CONFIG><UO><DETAIL>-1</DETAIL><![CDATA[x<y]]></UO></CONFIG>",
     };
