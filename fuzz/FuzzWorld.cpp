@@ -16,13 +16,20 @@ MapFiles WriteMapFiles(const Bytes& map, const Bytes& index, const Bytes& static
             WriteScratch("staidx0.mul", index)};
 }
 
-std::vector<BlockXY> BlocksToRead(const Bytes& index) {
-    std::vector<BlockXY> blocks = {{0, 0},     {0, 1},  {0, 2},  {0, 3},   {1, 0},
-                                   {767, 511}, {-1, 0}, {0, -1}, {768, 0}, {0, 512}};
-    for (uint32_t n : UsedEntries(index, 64)) {
+std::vector<BlockXY> NamedBlocks(const Bytes& index, size_t cap) {
+    std::vector<BlockXY> blocks;
+    for (uint32_t n : UsedEntries(index, cap)) {
         blocks.push_back(
             {static_cast<int>(n / kMapBlocksHigh), static_cast<int>(n % kMapBlocksHigh)});
     }
+    return blocks;
+}
+
+std::vector<BlockXY> BlocksToRead(const Bytes& index) {
+    std::vector<BlockXY> blocks = {{0, 0},     {0, 1},  {0, 2},  {0, 3},   {1, 0},
+                                   {767, 511}, {-1, 0}, {0, -1}, {768, 0}, {0, 512}};
+    std::vector<BlockXY> named = NamedBlocks(index, 64);
+    blocks.insert(blocks.end(), named.begin(), named.end());
     return blocks;
 }
 

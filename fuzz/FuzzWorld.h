@@ -21,8 +21,9 @@ struct BlockXY {
     int x;
     int y;
 };
-// The first blocks of the map, blocks named by the index's used entries (at most 64),
-// and blocks outside the map.
+// Blocks named by the index's used entries, at most `cap`.
+std::vector<BlockXY> NamedBlocks(const Bytes& index, size_t cap);
+// The first blocks of the map, its last, blocks outside it, and up to 64 named blocks.
 std::vector<BlockXY> BlocksToRead(const Bytes& index);
 
 // Map, statics index and statics of a small world in the first blocks (bx 0, by 0..3).

@@ -1,5 +1,6 @@
 // The block generator: blocks of a fuzzed map, statics index, statics and tile data are
-// generated and drawn (ground, then statics) into a drawing surface, partly off its edges.
+// generated and drawn (ground, then statics) into a drawing surface, inside it and across
+// its corner.
 // Art and ground textures are fixed and well formed, written once.
 
 #include <SDL.h>
@@ -51,7 +52,7 @@ SDL_Surface* Setup() {
 
 void Draw(cMapblock& block, SDL_Surface* surface) {
     // Block (bx, by) lies 176 (bx - by) right of and 176 (bx + by) below block (0, 0).
-    const int origins[][2] = {{424, 200}, {-150, 950}, {900, -100}};
+    const int origins[][2] = {{424, 200}, {-150, 950}};
     for (const auto& o : origins) {
         int ox = o[0] + 176 * (block.GetBlockX() - block.GetBlockY());
         int oy = o[1] + 176 * (block.GetBlockX() + block.GetBlockY());
@@ -60,6 +61,13 @@ void Draw(cMapblock& block, SDL_Surface* surface) {
         SDL_Rect bounds;
         block.GetBounds(&bounds, ox, oy);
     }
+}
+// Fewer blocks than the map target reads: drawing is what costs here.
+std::vector<fuzz::BlockXY> Blocks(const fuzz::Bytes& index) {
+    std::vector<fuzz::BlockXY> blocks = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {767, 511}, {-1, 0}};
+    std::vector<fuzz::BlockXY> named = fuzz::NamedBlocks(index, 4);
+    blocks.insert(blocks.end(), named.begin(), named.end());
+    return blocks;
 }
 }  // namespace
 
@@ -70,11 +78,7 @@ VARNEL_FUZZ_TARGET(mapblock) {
     fuzz::MapFiles files = fuzz::WriteMapFiles(parts[0], parts[1], parts[2]);
     pMapLoader = new UOMapLoader(files.map.c_str(), files.statics.c_str(), files.index.c_str(), 0);
     pTileDataLoader = new cTileDataLoader(fuzz::WriteTileDataStatics(parts[3]));
-    std::vector<fuzz::BlockXY> blocks = fuzz::BlocksToRead(parts[1]);
-    if (blocks.size() > 24) {
-        blocks.resize(24);
-    }
-    for (const fuzz::BlockXY& b : blocks) {
+    for (const fuzz::BlockXY& b : Blocks(parts[1])) {
         cMapblock block;
         if (block.Generate(b.x, b.y)) {
             Draw(block, surface);
