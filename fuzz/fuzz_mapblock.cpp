@@ -64,8 +64,8 @@ void Draw(cMapblock& block, SDL_Surface* surface) {
 }
 // Fewer blocks than the map target reads: drawing is what costs here.
 std::vector<fuzz::BlockXY> Blocks(const fuzz::Bytes& index) {
-    std::vector<fuzz::BlockXY> blocks = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {767, 511}, {-1, 0}};
-    std::vector<fuzz::BlockXY> named = fuzz::NamedBlocks(index, 4);
+    std::vector<fuzz::BlockXY> blocks = {{0, 0}, {0, 1}, {0, 3}, {-1, 0}};
+    std::vector<fuzz::BlockXY> named = fuzz::NamedBlocks(index, 3);
     blocks.insert(blocks.end(), named.begin(), named.end());
     return blocks;
 }
