@@ -179,8 +179,18 @@ TEST(Viewer, StartsDrawsAndQuitsUnderAVirtualDisplay) {
     std::string command = std::string("LSAN_OPTIONS=suppressions=lsan.supp ") +
                           "VARNEL_VIEW_FRAMES=5 VARNEL_VIEW_SNAPSHOT=shot.bmp " +
                           "xvfb-run -a -s '-screen 0 640x480x24' " + VARNEL_VIEW_EXE + " 2>err.txt";
+    // xvfb-run -a can lose the race for a display number to another virtual display
+    // starting at the same moment; that is the machine's trouble, not the viewer's.
     std::string out;
-    ASSERT_EQ(RunIn(dir.path, command, &out), 0) << ReadText(dir / "err.txt");
+    int status = -1;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        out.clear();
+        status = RunIn(dir.path, command, &out);
+        if (ReadText(dir / "err.txt").find("Couldn't open X11 display") == std::string::npos) {
+            break;
+        }
+    }
+    ASSERT_EQ(status, 0) << ReadText(dir / "err.txt");
     EXPECT_EQ(out, "");
     SDL_Surface* shot = SDL_LoadBMP((dir / "shot.bmp").c_str());
     ASSERT_NE(shot, nullptr) << ReadText(dir / "err.txt");
