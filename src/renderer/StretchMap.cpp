@@ -1,0 +1,195 @@
+#include "renderer/StretchMap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "renderer/MapBlock.h"
+#include "renderer/SDLScreen.h"
+
+namespace {
+
+const int CELL_WIDTH = 44;
+const int HALF_WIDTH = 22;
+const size_t MAX_CACHED_MAPS = 8192;
+
+// Records the texel of one image pixel, as the image of a cell is walked.
+struct TexelRecorder {
+    StretchMap* map;
+    int h;
+    int size;
+    int pitch;
+    int last;
+
+    void Put(int column, int row, float texX, float texY) const {
+        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
+            return;
+        }
+        int tx = std::clamp(static_cast<int>(texX), 0, last);
+        int ty = std::clamp(static_cast<int>(texY), 0, last);
+        StretchTexel t;
+        t.row = row;
+        t.column = static_cast<uint16_t>(column);
+        t.weights = static_cast<uint16_t>(32 * (((last - tx) * 32) / size) + (ty * 32) / size);
+        t.texOffset = static_cast<uint32_t>((last - ty) * pitch + 4 * tx);
+        map->texels.push_back(t);
+    }
+};
+
+bool Fits16(int v) {
+    return v >= -32768 && v <= 32767;
+}
+
+}  // namespace
+
+// Each column is one anti-diagonal of the texture: the left half runs from the left
+// corner to the top and bottom corners, the right half on to the right corner.
+void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
+                     StretchMap* map) {
+    map->texels.clear();
+    map->height = h;
+    const TexelRecorder writer{map, h, size, pitch, size - 1};
+    const float scale = static_cast<float>(size) / 22.0f;
+    float start = 0.0f;
+    float end = 0.0f;
+    const float topStep = static_cast<float>(dTop) / 22.0f;
+    const float bottomStep = static_cast<float>(dBottom) / 22.0f;
+    for (int i = 0; i < HALF_WIDTH; ++i) {
+        float texY = static_cast<float>(i) * scale;
+        float texX = 0.0f;
+        float count = (end - start) + 1.0f;
+        if (count == 0.0f) {
+            count = 0.0001f;
+        }
+        float step = texY / count;
+        for (int y = static_cast<int>(start); y <= static_cast<int>(end); ++y) {
+            writer.Put(i, y - off, texX, texY);
+            texX += step;
+            texY -= step;
+        }
+        start += topStep;
+        end += bottomStep;
+    }
+    const float topRightStep = static_cast<float>(dTop - dRight) / 22.0f;
+    const float bottomRightStep = static_cast<float>(dBottom - dRight) / 22.0f;
+    for (int i = HALF_WIDTH; i < CELL_WIDTH; ++i) {
+        float texY = static_cast<float>(size - 2);
+        float texX = static_cast<float>(i - HALF_WIDTH) * scale;
+        float step = (texY - texX) / ((end - start) + 1.0f);
+        for (int y = static_cast<int>(start); y <= static_cast<int>(end); ++y) {
+            writer.Put(i, y - off, texX, texY);
+            texX += step;
+            texY -= step;
+        }
+        start -= topRightStep;
+        end -= bottomRightStep;
+    }
+}
+
+const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int pitch) {
+    int off = 0;
+    int h = CalcStretchHeight(dTop, dBottom, dRight, off);
+    bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
+                   size <= 0xFFFF && pitch == 4 * size;
+    uint64_t key = keyable ? (static_cast<uint64_t>(static_cast<uint16_t>(dTop)) |
+                              static_cast<uint64_t>(static_cast<uint16_t>(dBottom)) << 16 |
+                              static_cast<uint64_t>(static_cast<uint16_t>(dRight)) << 32 |
+                              static_cast<uint64_t>(size) << 48)
+                           : ~0ull;
+    if (keyable) {
+        auto found = maps.find(key);
+        if (found != maps.end()) {
+            return found->second;
+        }
+    }
+    if (maps.size() >= MAX_CACHED_MAPS || !keyable) {
+        maps.clear();
+    }
+    StretchMap& map = maps[key];
+    BuildStretchMap(dTop, dBottom, dRight, size, pitch, h, off, &map);
+    return map;
+}
+
+namespace {
+
+// The colour of a texel lit by the corner lights; its alpha is kept.
+inline void LitTexel(const uint8_t* texels, const StretchTexel& t, const int* lights,
+                     uint8_t out[4]) {
+    memcpy(out, texels + t.texOffset, 4);
+    const float* w = &BilinearTable[0][0][0] + 4 * t.weights;
+    short delta = StretchLight(lights, w);
+    for (int c = 0; c < 3; ++c) {
+        out[c] = LightenChannel(out[c], delta);
+    }
+}
+
+bool PackedRgb24(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 3 && f->Rmask == 0x0000FF && f->Gmask == 0x00FF00 &&
+           f->Bmask == 0xFF0000 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
+}
+
+void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
+    Uint32 value = SDL_MapRGB(target->format, rgb[0], rgb[1], rgb[2]);
+    switch (target->format->BytesPerPixel) {
+        case 1:
+            *p = static_cast<Uint8>(value);
+            break;
+        case 2: {
+            Uint16 v16 = static_cast<Uint16>(value);
+            memcpy(p, &v16, 2);
+            break;
+        }
+        case 3:
+#if SDL_BYTEORDER == SDL_BIG_ENDIAN
+            p[0] = static_cast<Uint8>(value >> 16);
+            p[1] = static_cast<Uint8>(value >> 8);
+            p[2] = static_cast<Uint8>(value);
+#else
+            p[0] = static_cast<Uint8>(value);
+            p[1] = static_cast<Uint8>(value >> 8);
+            p[2] = static_cast<Uint8>(value >> 16);
+#endif
+            break;
+        default:
+            memcpy(p, &value, 4);
+            break;
+    }
+}
+
+}  // namespace
+
+void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
+                        SDL_Surface* target, int x, int y) {
+    const SDL_Rect& clip = target->clip_rect;
+    const int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
+    if (x >= x1 || x + CELL_WIDTH <= x0 || y >= y1 || y + map.height <= y0) {
+        return;
+    }
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+        return;
+    }
+    const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
+    uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
+    const int bpp = target->format->BytesPerPixel;
+    const bool packed = PackedRgb24(target);
+    for (const StretchTexel& t : map.texels) {
+        const int tx = x + t.column;
+        const int ty = y + t.row;
+        if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[t.texOffset + 3] == 0) {
+            continue;
+        }
+        uint8_t lit[4];
+        LitTexel(texels, t, lights, lit);
+        uint8_t* p = pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp;
+        if (packed) {
+            p[0] = lit[0];
+            p[1] = lit[1];
+            p[2] = lit[2];
+        } else {
+            StoreMapped(target, p, lit);
+        }
+    }
+    if (SDL_MUSTLOCK(target)) {
+        SDL_UnlockSurface(target);
+    }
+}
