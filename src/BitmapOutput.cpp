@@ -1,6 +1,10 @@
 #include "BitmapOutput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     PassGeometry g;
@@ -29,6 +33,21 @@ int PassHeight(const PassGeometry& g, int i) {
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
     uint64_t row = static_cast<uint64_t>(g.height - 1 - (i * g.step + r));
     return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;
+}
+
+uint64_t StripOffset(const PassGeometry& g, int i) {
+    return RowOffset(g, i, PassHeight(g, i) - 1, 0);
+}
+
+void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
+                    uint8_t* strip) {
+    int rows = PassHeight(g, i);
+    int columns = PassWidth(g, j);
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* out = strip + static_cast<size_t>(rows - 1 - r) * g.stride +
+                       3 * static_cast<size_t>(j) * g.step;
+        RgbToBgr(pixels + static_cast<size_t>(r) * pitch, columns, out);
+    }
 }
 
 bool FitsBmp(const PassGeometry& g) {
@@ -99,15 +118,15 @@ void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
 }
 
 BitmapFile::~BitmapFile() {
-    if (file) {
-        fclose(file);
+    if (fd >= 0) {
+        close(fd);
     }
 }
 
 bool BitmapFile::Create(const std::string& name) {
     path = name;
-    file = fopen(name.c_str(), "wb");
-    return file != nullptr;
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return fd >= 0;
 }
 
 bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
@@ -115,9 +134,14 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
     if (!WriteAt(0, header.data(), header.size())) {
         return false;
     }
-    for (uint64_t done = 0; done < dataSize;) {
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), dataSize - done));
-        if (fwrite(zeros.data(), 1, chunk, file) != chunk) {
+    // A file extended by truncation reads back as zeros, without a write of each byte.
+    uint64_t end = header.size() + dataSize;
+    if (ftruncate(fd, static_cast<off_t>(end)) == 0) {
+        return true;
+    }
+    for (uint64_t done = header.size(); done < end;) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - done));
+        if (chunk == 0 || !WriteAt(done, zeros.data(), chunk)) {
             return false;
         }
         done += chunk;
@@ -126,18 +150,26 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
 }
 
 bool BitmapFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length) {
-    if (!file || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (fd < 0) {
         return false;
     }
-    return fwrite(data, 1, length, file) == length;
+    while (length > 0) {
+        ssize_t written = pwrite(fd, data, length, static_cast<off_t>(offset));
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        offset += static_cast<uint64_t>(written);
+        length -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 bool BitmapFile::Close() {
-    if (!file) {
+    if (fd < 0) {
         return false;
     }
-    bool ok = fflush(file) == 0 && !ferror(file);
-    ok = fclose(file) == 0 && ok;
-    file = nullptr;
+    bool ok = close(fd) == 0;
+    fd = -1;
     return ok;
 }

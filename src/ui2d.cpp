@@ -17,7 +17,7 @@
 
 namespace {
 
-const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes, then one output row
+const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes where the file cannot be sized
 const int RUN_COMPLETED = -1;
 const int RUN_FAILED = 1;
 
@@ -37,8 +37,8 @@ void LogFileError(const char* what, const std::string& path) {
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-// Reduces the current pass and writes each of its rows at its place in the file.
-bool WritePass(const PassGeometry& g, int i, int j, BitmapFile& out, std::vector<uint8_t>& row) {
+// Reduces the current pass into its place in the strip of its pass row.
+void PlacePass(const PassGeometry& g, int i, int j, std::vector<uint8_t>& strip) {
     SDL_Surface* surface = SDLscreen->surface;
     const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
     int pitch = surface->pitch;
@@ -48,37 +48,50 @@ bool WritePass(const PassGeometry& g, int i, int j, BitmapFile& out, std::vector
         pixels = reduced.data();
         pitch = 3 * (PASS_SIZE / g.factor);
     }
-    int columns = PassWidth(g, j);
-    int rows = PassHeight(g, i);
-    for (int r = 0; r < rows; ++r) {
-        RgbToBgr(pixels + static_cast<size_t>(r) * pitch, columns, row.data());
-        if (!out.WriteAt(RowOffset(g, i, r, j), row.data(), 3 * static_cast<size_t>(columns))) {
-            return false;
-        }
-    }
-    return true;
+    PutPassInStrip(g, i, j, pixels, pitch, strip.data());
 }
 
-bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out,
-                  std::vector<uint8_t>& row) {
+// Draws pass (i, j). A pass that drew nothing leaves the surface black, and its part of
+// the strip stays zero; a black surface needs no clearing before the next pass.
+bool RenderPass(const PassGeometry& g, int i, int j, Renderer* renderer, bool* surfaceBlack,
+                std::vector<uint8_t>& strip) {
+    if (!*surfaceBlack) {
+        SDL_FillRect(SDLscreen->surface, nullptr, 0);
+    }
+    bool drew = false;
+    if (renderer) {
+        renderer->Rebuild(-PASS_SIZE * j, -PASS_SIZE * i);
+        drew = renderer->DrawnBlocks() != 0;
+    }
+    *surfaceBlack = !drew;
+    if (drew) {
+        PlacePass(g, i, j, strip);
+    }
+    return drew;
+}
+
+// Passes row by row; the rows of a pass row are gathered and written with one write.
+bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
     int pass = 0;
+    bool surfaceBlack = false;
+    std::vector<uint8_t> strip;
     for (int i = 0; i <= g.passRows; ++i) {
+        strip.assign(g.stride * static_cast<uint64_t>(PassHeight(g, i)), 0);
+        bool drew = false;
         for (int j = 0; j <= g.passColumns; ++j) {
             printf("...%i", pass);
             fflush(stdout);
-            SDL_FillRect(SDLscreen->surface, nullptr, 0);
-            if (renderer) {
-                renderer->Rebuild(-PASS_SIZE * j, -PASS_SIZE * i);
-            }
-            if (!WritePass(g, i, j, out, row)) {
-                printf("\n");
-                LogFileError("Unable to write the output file", out.Path());
-                return false;
-            }
+            drew = RenderPass(g, i, j, renderer, &surfaceBlack, strip) || drew;
             ++pass;
+        }
+        // The file already holds zeros where nothing was drawn.
+        if (drew && !strip.empty() && !out.WriteAt(StripOffset(g, i), strip.data(), strip.size())) {
+            printf("\n");
+            LogFileError("Unable to write the output file", out.Path());
+            return false;
         }
     }
     printf("...done\n");
@@ -113,7 +126,7 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         LogFileError("Unable to write the output file", nConfig::output);
         return RUN_FAILED;
     }
-    if (!RenderPasses(g, renderer, out, zeros)) {
+    if (!RenderPasses(g, renderer, out)) {
         return RUN_FAILED;
     }
     if (!out.Close()) {
@@ -138,6 +151,7 @@ bool MapSourceUsable() {
 int RenderArea(int detail) {
     Renderer* renderer = pGame.GetRenderer();
     if (renderer) {
+        renderer->SetStreaming(true);
         renderer->RecalcHeight();
     }
     int fullWidth = nConfig::width;
