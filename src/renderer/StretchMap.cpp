@@ -158,6 +158,35 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 }  // namespace
 
+namespace {
+
+// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
+// Everything the loop reads is held in locals, as the byte stores may alias anything.
+void CompositeInside(const StretchTexel* t, const StretchTexel* end, const uint8_t* texels,
+                     const int* lights, uint8_t* origin, int pitch) {
+    const float* table = &BilinearTable[0][0][0];
+    const float l0 = static_cast<float>(lights[0]), l1 = static_cast<float>(lights[1]);
+    const float l2 = static_cast<float>(lights[2]), l3 = static_cast<float>(lights[3]);
+    for (; t != end; ++t) {
+        const uint8_t* texel = texels + t->texOffset;
+        if (texel[3] == 0) {
+            continue;
+        }
+        const float* w = table + 4 * t->weights;
+        float light = l0 * w[0] + l1 * w[1] + l2 * w[2] + l3 * w[3];
+        int delta = static_cast<short>(static_cast<int>(light));
+        uint8_t* p = origin + static_cast<ptrdiff_t>(t->row) * pitch + 3 * t->column;
+        uint8_t r = LightenChannel(texel[0], delta);
+        uint8_t g = LightenChannel(texel[1], delta);
+        uint8_t b = LightenChannel(texel[2], delta);
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+}
+
+}  // namespace
+
 void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
                         SDL_Surface* target, int x, int y) {
     const SDL_Rect& clip = target->clip_rect;
@@ -172,21 +201,26 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
     uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
     const int bpp = target->format->BytesPerPixel;
     const bool packed = PackedRgb24(target);
-    for (const StretchTexel& t : map.texels) {
-        const int tx = x + t.column;
-        const int ty = y + t.row;
-        if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[t.texOffset + 3] == 0) {
-            continue;
-        }
-        uint8_t lit[4];
-        LitTexel(texels, t, lights, lit);
-        uint8_t* p = pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp;
-        if (packed) {
-            p[0] = lit[0];
-            p[1] = lit[1];
-            p[2] = lit[2];
-        } else {
-            StoreMapped(target, p, lit);
+    if (packed && x >= x0 && x + CELL_WIDTH <= x1 && y >= y0 && y + map.height <= y1) {
+        CompositeInside(map.texels.data(), map.texels.data() + map.texels.size(), texels, lights,
+                        pixels + static_cast<ptrdiff_t>(y) * target->pitch + 3 * x, target->pitch);
+    } else {
+        for (const StretchTexel& t : map.texels) {
+            const int tx = x + t.column;
+            const int ty = y + t.row;
+            if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[t.texOffset + 3] == 0) {
+                continue;
+            }
+            uint8_t lit[4];
+            LitTexel(texels, t, lights, lit);
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp;
+            if (packed) {
+                p[0] = lit[0];
+                p[1] = lit[1];
+                p[2] = lit[2];
+            } else {
+                StoreMapped(target, p, lit);
+            }
         }
     }
     if (SDL_MUSTLOCK(target)) {
