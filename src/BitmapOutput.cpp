@@ -50,6 +50,15 @@ void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, 
     }
 }
 
+void ClearPassInStrip(const PassGeometry& g, int i, int j, uint8_t* strip) {
+    int rows = PassHeight(g, i);
+    size_t bytes = 3 * static_cast<size_t>(PassWidth(g, j));
+    for (int r = 0; r < rows; ++r) {
+        memset(strip + static_cast<size_t>(r) * g.stride + 3 * static_cast<size_t>(j) * g.step, 0,
+               bytes);
+    }
+}
+
 bool FitsBmp(const PassGeometry& g) {
     return g.dataSize <= 0xFFFFFFFFull - BMP_HEADER_SIZE;
 }
@@ -134,9 +143,11 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
     if (!WriteAt(0, header.data(), header.size())) {
         return false;
     }
-    // A file extended by truncation reads back as zeros, without a write of each byte.
+    // A file extended by allocation or truncation reads back as zeros, without a write of
+    // each byte. Allocated space also makes the later writes of the rows much cheaper.
     uint64_t end = header.size() + dataSize;
-    if (ftruncate(fd, static_cast<off_t>(end)) == 0) {
+    if (end <= header.size() || fallocate(fd, 0, 0, static_cast<off_t>(end)) == 0 ||
+        ftruncate(fd, static_cast<off_t>(end)) == 0) {
         return true;
     }
     for (uint64_t done = header.size(); done < end;) {

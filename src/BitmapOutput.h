@@ -41,6 +41,9 @@ uint64_t StripOffset(const PassGeometry& g, int i);
 void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
                     uint8_t* strip);
 
+// Zeros the part of pass (i, j) in the strip of its pass row.
+void ClearPassInStrip(const PassGeometry& g, int i, int j, uint8_t* strip);
+
 // True when the whole file (header and pixels) fits the format's 32-bit size fields.
 bool FitsBmp(const PassGeometry& g);
 

@@ -51,10 +51,27 @@ void PlacePass(const PassGeometry& g, int i, int j, std::vector<uint8_t>& strip)
     PutPassInStrip(g, i, j, pixels, pitch, strip.data());
 }
 
-// Draws pass (i, j). A pass that drew nothing leaves the surface black, and its part of
-// the strip stays zero; a black surface needs no clearing before the next pass.
+// The rows of one pass row, gathered in file order for one write. The padding at the end
+// of each row stays zero; a pass that drew nothing only clears what an earlier pass row
+// left in its columns.
+struct PassStrip {
+    std::vector<uint8_t> bytes;
+    std::vector<bool> dirty;  // per pass column
+    int rows = -1;
+
+    void Start(const PassGeometry& g, int i) {
+        if (PassHeight(g, i) != rows) {
+            rows = PassHeight(g, i);
+            bytes.assign(g.stride * static_cast<uint64_t>(rows), 0);
+            dirty.assign(static_cast<size_t>(g.passColumns) + 1, false);
+        }
+    }
+};
+
+// Draws pass (i, j) into its columns of the strip; true when it drew anything. A pass
+// that drew nothing leaves the surface black, which then needs no clearing.
 bool RenderPass(const PassGeometry& g, int i, int j, Renderer* renderer, bool* surfaceBlack,
-                std::vector<uint8_t>& strip) {
+                PassStrip& strip) {
     if (!*surfaceBlack) {
         SDL_FillRect(SDLscreen->surface, nullptr, 0);
     }
@@ -65,21 +82,24 @@ bool RenderPass(const PassGeometry& g, int i, int j, Renderer* renderer, bool* s
     }
     *surfaceBlack = !drew;
     if (drew) {
-        PlacePass(g, i, j, strip);
+        PlacePass(g, i, j, strip.bytes);
+    } else if (strip.dirty[j]) {
+        ClearPassInStrip(g, i, j, strip.bytes.data());
     }
+    strip.dirty[j] = drew;
     return drew;
 }
 
-// Passes row by row; the rows of a pass row are gathered and written with one write.
+// Passes row by row; the rows of a pass row are written with one write.
 bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
     int pass = 0;
     bool surfaceBlack = false;
-    std::vector<uint8_t> strip;
+    PassStrip strip;
     for (int i = 0; i <= g.passRows; ++i) {
-        strip.assign(g.stride * static_cast<uint64_t>(PassHeight(g, i)), 0);
+        strip.Start(g, i);
         bool drew = false;
         for (int j = 0; j <= g.passColumns; ++j) {
             printf("...%i", pass);
@@ -88,7 +108,8 @@ bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out) {
             ++pass;
         }
         // The file already holds zeros where nothing was drawn.
-        if (drew && !strip.empty() && !out.WriteAt(StripOffset(g, i), strip.data(), strip.size())) {
+        if (drew && !strip.bytes.empty() &&
+            !out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size())) {
             printf("\n");
             LogFileError("Unable to write the output file", out.Path());
             return false;
