@@ -92,8 +92,8 @@ render() {
   config $area "$world" >"$run/config.xml"
   local t0 t1 status=0
   t0=$(date +%s.%N)
-  (cd "$run" && timeout "$limit" /usr/bin/time -v -o time.txt "$bin/varnel" >stdout.txt \
-    2>stderr.txt) || status=$?
+  (cd "$run" && /usr/bin/time -v -o time.txt timeout -s KILL "$limit" "$bin/varnel" \
+    >stdout.txt 2>stderr.txt) || status=$?
   t1=$(date +%s.%N)
   local rss size sha wall mpx
   rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$run/time.txt" \
@@ -104,7 +104,7 @@ render() {
     sha=$(sha256sum "$run/output.bmp" | cut -c1-64)
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
   else
-    sha="(no image: exit status $status; 124 is the time limit)"
+    sha="(no image: exit status $status; 137 is the time limit)"
     mpx="-"
   fi
   rm -f "$run/output.bmp"

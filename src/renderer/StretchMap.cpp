@@ -1,6 +1,9 @@
 #include "renderer/StretchMap.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include "renderer/MapBlock.h"
@@ -10,7 +13,7 @@ namespace {
 
 const int CELL_WIDTH = 44;
 const int HALF_WIDTH = 22;
-const size_t MAX_CACHED_MAPS = 8192;
+const size_t MAX_CACHED_MAPS = 4096;
 
 // Records the texel of one image pixel, as the image of a cell is walked.
 struct TexelRecorder {
@@ -85,6 +88,23 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     }
 }
 
+namespace {
+
+void GroupWeights(StretchMap* map) {
+    const float* table = &BilinearTable[0][0][0];
+    size_t n = map->texels.size();
+    map->groupedWeights.assign((n + 3) / 4 * 16, 0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const float* w = table + 4 * map->texels[i].weights;
+        float* group = map->groupedWeights.data() + i / 4 * 16 + i % 4;
+        for (int k = 0; k < 4; ++k) {
+            group[4 * k] = w[k];
+        }
+    }
+}
+
+}  // namespace
+
 const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int pitch) {
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
@@ -106,6 +126,7 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     }
     StretchMap& map = maps[key];
     BuildStretchMap(dTop, dBottom, dRight, size, pitch, h, off, &map);
+    GroupWeights(&map);
     return map;
 }
 
@@ -160,28 +181,59 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
-// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-// Everything the loop reads is held in locals, as the byte stores may alias anything.
-void CompositeInside(const StretchTexel* t, const StretchTexel* end, const uint8_t* texels,
-                     const int* lights, uint8_t* origin, int pitch) {
-    const float* table = &BilinearTable[0][0][0];
-    const float l0 = static_cast<float>(lights[0]), l1 = static_cast<float>(lights[1]);
-    const float l2 = static_cast<float>(lights[2]), l3 = static_cast<float>(lights[3]);
-    for (; t != end; ++t) {
-        const uint8_t* texel = texels + t->texOffset;
-        if (texel[3] == 0) {
-            continue;
+// The light deltas of `groups` groups of four texels, as StretchLight computes them: the
+// same products and sums in the same order, four at a time.
+void GroupLights(const float* weights, size_t groups, const int* lights, int* deltas) {
+#if defined(__SSE2__)
+    const __m128 l0 = _mm_set1_ps(static_cast<float>(lights[0]));
+    const __m128 l1 = _mm_set1_ps(static_cast<float>(lights[1]));
+    const __m128 l2 = _mm_set1_ps(static_cast<float>(lights[2]));
+    const __m128 l3 = _mm_set1_ps(static_cast<float>(lights[3]));
+    for (size_t g = 0; g < groups; ++g, weights += 16, deltas += 4) {
+        __m128 light = _mm_add_ps(_mm_mul_ps(l0, _mm_loadu_ps(weights)),
+                                  _mm_mul_ps(l1, _mm_loadu_ps(weights + 4)));
+        light = _mm_add_ps(light, _mm_mul_ps(l2, _mm_loadu_ps(weights + 8)));
+        light = _mm_add_ps(light, _mm_mul_ps(l3, _mm_loadu_ps(weights + 12)));
+        // Truncated to int, then to short, sign and all.
+        __m128i delta = _mm_cvttps_epi32(light);
+        delta = _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), delta);
+    }
+#else
+    for (size_t g = 0; g < groups; ++g, weights += 16, deltas += 4) {
+        for (int k = 0; k < 4; ++k) {
+            const float w[4] = {weights[k], weights[4 + k], weights[8 + k], weights[12 + k]};
+            deltas[k] = StretchLight(lights, w);
         }
-        const float* w = table + 4 * t->weights;
-        float light = l0 * w[0] + l1 * w[1] + l2 * w[2] + l3 * w[3];
-        int delta = static_cast<short>(static_cast<int>(light));
-        uint8_t* p = origin + static_cast<ptrdiff_t>(t->row) * pitch + 3 * t->column;
-        uint8_t r = LightenChannel(texel[0], delta);
-        uint8_t g = LightenChannel(texel[1], delta);
-        uint8_t b = LightenChannel(texel[2], delta);
-        p[0] = r;
-        p[1] = g;
-        p[2] = b;
+    }
+#endif
+}
+
+// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
+// Lights are computed a chunk of texels ahead, four at a time.
+void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
+                     uint8_t* origin, int pitch) {
+    const size_t CHUNK = 256;
+    int deltas[CHUNK];
+    const size_t n = map.texels.size();
+    for (size_t first = 0; first < n; first += CHUNK) {
+        size_t count = std::min(CHUNK, n - first);
+        GroupLights(map.groupedWeights.data() + first / 4 * 16, (count + 3) / 4, lights, deltas);
+        const StretchTexel* t = map.texels.data() + first;
+        for (size_t i = 0; i < count; ++i, ++t) {
+            const uint8_t* texel = texels + t->texOffset;
+            if (texel[3] == 0) {
+                continue;
+            }
+            int delta = deltas[i];
+            uint8_t* p = origin + static_cast<ptrdiff_t>(t->row) * pitch + 3 * t->column;
+            uint8_t r = LightenChannel(texel[0], delta);
+            uint8_t g = LightenChannel(texel[1], delta);
+            uint8_t b = LightenChannel(texel[2], delta);
+            p[0] = r;
+            p[1] = g;
+            p[2] = b;
+        }
     }
 }
 
@@ -202,7 +254,7 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
     const int bpp = target->format->BytesPerPixel;
     const bool packed = PackedRgb24(target);
     if (packed && x >= x0 && x + CELL_WIDTH <= x1 && y >= y0 && y + map.height <= y1) {
-        CompositeInside(map.texels.data(), map.texels.data() + map.texels.size(), texels, lights,
+        CompositeInside(map, texels, lights,
                         pixels + static_cast<ptrdiff_t>(y) * target->pitch + 3 * x, target->pitch);
     } else {
         for (const StretchTexel& t : map.texels) {
