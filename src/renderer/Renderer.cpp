@@ -20,8 +20,6 @@ SDL_Surface* NewBackBuffer(int width, int height) {
 
 // Ranges larger than this are drawn by walking every block (and are beyond any image).
 const uint64_t MAX_STREAMED_BLOCKS = 1u << 24;
-// Measured blocks kept for the passes; the rest are generated again when drawn.
-const size_t MAX_KEPT_MEASURED = 4096;
 
 int FloorDiv(int a, int b) {
     return a / b - (a % b != 0 && (a < 0) != (b < 0));
@@ -117,7 +115,7 @@ void Renderer::RecalcHeight() {
         ForEachBlock(
             [&](cMapblock* block, int bx, int by) { MeasureBlock(block, bx, by, &area, nullptr); });
     } else {
-        // Blocks beyond the first few thousand are measured and let go again.
+        // Blocks beyond the first keptMeasured are measured and let go again.
         reach.assign(static_cast<size_t>(blocks), WideRect());
         size_t kept = 0;
         for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
@@ -125,7 +123,7 @@ void Renderer::RecalcHeight() {
                 if (!cMapbuffer::ValidBlock(bx, by)) {
                     continue;
                 }
-                if (kept < MAX_KEPT_MEASURED || pMapbuffer->Get(bx, by)) {
+                if (kept < keptMeasured || pMapbuffer->Get(bx, by)) {
                     kept += pMapbuffer->Get(bx, by) ? 0 : 1;
                     MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
                 } else {

@@ -42,7 +42,11 @@ public:
     // area's top-left corner, row by row from the top, each row from the left. Measuring
     // then keeps only a bounded number of blocks, each pass visits only the blocks whose
     // drawing can touch it, and a block is dropped after the last pass it can touch.
-    void SetStreaming(bool on) { streaming = on; }
+    // Up to keepMeasured blocks generated while measuring are kept for the passes.
+    void SetStreaming(bool on, size_t keepMeasured = 4096) {
+        streaming = on;
+        keptMeasured = keepMeasured;
+    }
     // Blocks the last Rebuild drew (not culled): 0 left the surface as it was; -1 when
     // the blocks were not counted (not streaming).
     int DrawnBlocks() const { return drawnBlocks; }
@@ -83,6 +87,7 @@ private:
     void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
 
     bool streaming = false;
+    size_t keptMeasured = 0;
     int drawnBlocks = 0;
     std::vector<WideRect> reach;  // streaming: drawing extent of each block, block-local
     BoxUnion reachAll;            // union of all of them
