@@ -90,25 +90,30 @@ std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     return h;
 }
 
+namespace {
+// One 2 x 2 halving of an RGB image into a packed one of width / 2 x height / 2.
+void Halve(const uint8_t* from, int pitch, int w, int h, uint8_t* to) {
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
+        const uint8_t* bottom = top + pitch;
+        uint8_t* out = to + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x, top += 6, bottom += 6, out += 3) {
+            out[0] = static_cast<uint8_t>((top[0] + top[3] + bottom[0] + bottom[3]) >> 2);
+            out[1] = static_cast<uint8_t>((top[1] + top[4] + bottom[1] + bottom[4]) >> 2);
+            out[2] = static_cast<uint8_t>((top[2] + top[5] + bottom[2] + bottom[5]) >> 2);
+        }
+    }
+}
+}  // namespace
+
 std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
                                  int times) {
     std::vector<uint8_t> src, dst;
     const uint8_t* from = pixels;
     for (int t = 0; t < times; ++t) {
         int w = width / 2, h = height / 2;
-        dst.assign(static_cast<size_t>(w) * h * 3, 0);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
-            const uint8_t* bottom = top + pitch;
-            uint8_t* out = dst.data() + static_cast<size_t>(y) * w * 3;
-            for (int x = 0; x < w * 3; x += 3) {
-                for (int c = 0; c < 3; ++c) {
-                    int a = 2 * x + c, b = a + 3;
-                    out[x + c] =
-                        static_cast<uint8_t>((top[a] + top[b] + bottom[a] + bottom[b]) >> 2);
-                }
-            }
-        }
+        dst.resize(static_cast<size_t>(w) * h * 3);
+        Halve(from, pitch, w, h, dst.data());
         src.swap(dst);
         from = src.data();
         width = w;
