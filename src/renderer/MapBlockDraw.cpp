@@ -14,8 +14,9 @@ namespace {
 
 const int CELL_WIDTH = 44;
 
-// Pixel-to-texel mappings of the cell shapes met so far.
+// Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells.
 StretchMapCache stretchMaps;
+StretchedCellPainter cellPainter;
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
 // before they go into the media library's 16-bit rectangle, so far-off images are
@@ -127,7 +128,8 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
         return;
     }
     const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, texture->pitch);
-    CompositeStretched(map, texture, cornerLights, target, dstX, dstY);
+    cellPainter.Draw(map, dTop, dBottom, dRight, tileids[y][x], texture, cornerLights, target, dstX,
+                     dstY);
 }
 
 void cMapblock::RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip) {

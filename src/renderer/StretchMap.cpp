@@ -279,3 +279,87 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
         SDL_UnlockSurface(target);
     }
 }
+
+namespace {
+
+const size_t MAX_CACHED_CELLS = 4096;
+
+bool FitsBits(int v, int bits) {
+    return v >= -(1 << (bits - 1)) && v < (1 << (bits - 1));
+}
+
+void BuildLitCell(const StretchMap& map, const SDL_Surface* texture, const int* lights,
+                  LitCell* cell) {
+    const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
+    cell->rgb.assign(static_cast<size_t>(CELL_WIDTH) * map.height * 3, 0);
+    std::vector<uint8_t> drawn(static_cast<size_t>(CELL_WIDTH) * map.height, 0);
+    for (const StretchTexel& t : map.texels) {
+        if (texels[t.texOffset + 3] == 0) {
+            continue;
+        }
+        uint8_t lit[4];
+        LitTexel(texels, t, lights, lit);
+        size_t at = static_cast<size_t>(t.row) * CELL_WIDTH + t.column;
+        memcpy(&cell->rgb[3 * at], lit, 3);
+        drawn[at] = 1;
+    }
+    cell->spans.clear();
+    for (int row = 0; row < map.height; ++row) {
+        const uint8_t* line = &drawn[static_cast<size_t>(row) * CELL_WIDTH];
+        for (int c = 0; c < CELL_WIDTH;) {
+            if (!line[c]) {
+                ++c;
+                continue;
+            }
+            int first = c;
+            while (c < CELL_WIDTH && line[c]) {
+                ++c;
+            }
+            cell->spans.push_back({row, static_cast<uint16_t>(first), static_cast<uint16_t>(c)});
+        }
+    }
+}
+
+void CopyLitCell(const LitCell& cell, SDL_Surface* target, int x, int y) {
+    const SDL_Rect& clip = target->clip_rect;
+    const int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
+    uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
+    for (const LitCell::Span& s : cell.spans) {
+        int ty = y + s.row;
+        int first = std::max(x + s.first, x0);
+        int end = std::min(x + s.end, x1);
+        if (ty < y0 || ty >= y1 || first >= end) {
+            continue;
+        }
+        memcpy(pixels + static_cast<ptrdiff_t>(ty) * target->pitch + 3 * first,
+               &cell.rgb[3 * (static_cast<size_t>(s.row) * CELL_WIDTH + (first - x))],
+               3 * static_cast<size_t>(end - first));
+    }
+}
+
+}  // namespace
+
+void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, int dRight,
+                                int texmapId, const SDL_Surface* texture, const int* lights,
+                                SDL_Surface* target, int x, int y) {
+    bool even = lights[0] == lights[1] && lights[1] == lights[2] && lights[2] == lights[3];
+    if (!even || !PackedRgb24(target) || SDL_MUSTLOCK(target) || !FitsBits(dTop, 12) ||
+        !FitsBits(dBottom, 12) || !FitsBits(dRight, 12) || !FitsBits(lights[0], 12) ||
+        texmapId < 0 || texmapId > 0xFFFF) {
+        CompositeStretched(map, texture, lights, target, x, y);
+        return;
+    }
+    uint64_t key =
+        static_cast<uint64_t>(dTop & 0xFFF) | static_cast<uint64_t>(dBottom & 0xFFF) << 12 |
+        static_cast<uint64_t>(dRight & 0xFFF) << 24 |
+        static_cast<uint64_t>(lights[0] & 0xFFF) << 36 | static_cast<uint64_t>(texmapId) << 48;
+    auto found = cells.find(key);
+    if (found == cells.end()) {
+        if (cells.size() >= MAX_CACHED_CELLS) {
+            cells.clear();
+        }
+        found = cells.emplace(key, LitCell()).first;
+        BuildLitCell(map, texture, lights, &found->second);
+    }
+    CopyLitCell(found->second, target, x, y);
+}

@@ -59,3 +59,27 @@ inline uint8_t LightenChannel(uint8_t value, int delta) {
 // lights, replaces the target pixel.
 void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
                         SDL_Surface* target, int x, int y);
+
+// A stretched cell lit evenly (all four corner lights equal), ready to copy: such cells
+// (water, plains) repeat often with the same texture, shape and light.
+struct LitCell {
+    struct Span {
+        int32_t row;
+        uint16_t first;  // columns first..end-1 of the row are drawn
+        uint16_t end;
+    };
+    std::vector<uint8_t> rgb;  // 44 x height pixels of red, green, blue
+    std::vector<Span> spans;
+};
+
+// Draws a stretched cell like CompositeStretched, taking evenly lit cells of the texture
+// `texmapId` from a bounded cache of finished cells.
+class StretchedCellPainter {
+public:
+    void Draw(const StretchMap& map, int dTop, int dBottom, int dRight, int texmapId,
+              const SDL_Surface* texture, const int* lights, SDL_Surface* target, int x, int y);
+    size_t CachedCells() const { return cells.size(); }
+
+private:
+    std::unordered_map<uint64_t, LitCell> cells;
+};
