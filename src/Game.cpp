@@ -14,6 +14,8 @@
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 #include "renderer/AnimBuffer.h"
+#include "renderer/Characters.h"
+#include "renderer/DynamicObjects.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/TextureBuffer.h"
@@ -44,7 +46,11 @@ std::string Game::JoinablePath(std::string path) {
 
 bool Game::Init() {
     LoadMuls(nConfig::mulpath);
-    // The character and item lists join here once they exist.
+    // A second Init replaces the lists.
+    Destroy(pDynamicObjectList);
+    Destroy(pCharacterList);
+    pDynamicObjectList = new cDynamicObjectList();
+    pCharacterList = new cCharacterList();
     pDebug.Log("SYS | Initializing renderer....");
     if (!renderer) {
         renderer = new (std::nothrow) Renderer();
@@ -93,12 +99,13 @@ void Game::UnloadMuls() {
     Destroy(pHueLoader);
     Destroy(pSkillLoader);
     Destroy(pTileDataLoader);
-    // The item and character lists are destroyed here once they exist.
 }
 
 bool Game::DeInit() {
     pDebug.Log("SYS | Unloading UO Files....");
     UnloadMuls();
+    Destroy(pDynamicObjectList);
+    Destroy(pCharacterList);
     if (renderer) {
         pDebug.Log("SYS | Shutting down renderer....");
         if (!renderer->DeInit()) {

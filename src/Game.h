@@ -1,5 +1,7 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <string>
 
 class Renderer;
@@ -25,6 +27,25 @@ public:
     void Connect() {}
     void Disconnect() {}
 
+    // Input handlers of the interactive client. Dragging with a button held scrolls the
+    // view, at most 150 pixels per axis and event.
+    void HandleMouseMotion(SDL_MouseMotionEvent* motion);
+    // A confirmed click, handed on to the click listener when one is set.
+    void HandleClick(int x, int y, unsigned int button, bool);
+    using ClickListener = void (*)(int x, int y, unsigned int button);
+    void SetClickListener(ClickListener listener) { clickListener = listener; }
+    void OnKeyPress(SDL_keysym*) {}
+    void Walk(unsigned char) {}
+    void Walk_Simple(unsigned char) {}
+    void GrabMousePosition(int, int) {}
+    void MoveToMouse() {}
+    int GrabDynamicObject(int, int) { return 0; }
+    void HandleMouseDown(int, int, int) {}
+    void HandleMouseUp(int, int, int) {}
+    void HandleDrag(int, int) {}
+    void DragCancel() {}
+    void Drag(unsigned int, unsigned short) {}
+
     // The data directory with its separator: "data" gives "data/", "" stays "".
     static std::string JoinablePath(std::string path);
 
@@ -33,6 +54,7 @@ private:
     void UnloadMuls();
 
     Renderer* renderer = nullptr;
+    ClickListener clickListener = nullptr;
 };
 
 extern Game pGame;

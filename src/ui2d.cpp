@@ -13,6 +13,7 @@
 #include "loaders/UOMap.h"
 #include "platform/Platform.h"
 #include "renderer/Renderer.h"
+#include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
 
 namespace {
@@ -192,6 +193,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
     }
     SDLscreen = new SDLScreen();
+    SDLevent = new SDLEvent();
     int detail = ClampDetail(nConfig::detail);
 
     pGame.Init();
@@ -199,6 +201,8 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     fflush(stdout);
 
     pGame.DeInit();
+    delete SDLevent;
+    SDLevent = nullptr;
     delete SDLscreen;
     SDLscreen = nullptr;
     return status;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -29,4 +30,8 @@ public:
         pDebug.SetLoglevel(0);
     }
     std::string Text() const { return ReadText(dir / "debug.txt"); }
+    int Lines() const {
+        std::string text = Text();
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
 };

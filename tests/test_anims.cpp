@@ -3,7 +3,7 @@
 #include <fstream>
 #include <memory>
 
-#include "ReaderTestLog.h"
+#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/AnimLoader.h"
 #include "renderer/AnimBuffer.h"
@@ -253,7 +253,7 @@ TEST(Anims, FilesThatDoNotOpen) {
         w.Write(f.mul, f.idx);
         std::string gone = missingIndex ? f.idx : f.mul;
         std::remove(gone.c_str());
-        ReaderLogCapture log;
+        CapturedLog log;
         cAnimLoader loader(f.mul, f.idx);
         EXPECT_EQ(log.Lines(), 1);
         EXPECT_EQ(log.Text().rfind("Error (src/loaders/AnimLoader.cpp,", 0), 0u);

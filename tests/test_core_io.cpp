@@ -66,10 +66,9 @@ std::vector<uint8_t> VerdataFile(const std::vector<stVerdataEntry>& entries, uin
 
 TEST(Verdata, LastMatchWinsAndFileIdsAreSeparate) {
     TempDir dir;
-    writer::WriteFile(dir / "verdata.mul", VerdataFile({{4, 0x1234, 10, 20, 1},
-                                                        {12, 5, 30, 40, 2},
-                                                        {4, 0x1234, 50, 60, 3}},
-                                                       3));
+    writer::WriteFile(
+        dir / "verdata.mul",
+        VerdataFile({{4, 0x1234, 10, 20, 1}, {12, 5, 30, 40, 2}, {4, 0x1234, 50, 60, 3}}, 3));
     cVerdataLoader v(dir / "verdata.mul");
     stVerdataPatch p = v.FindPatch(4, 0x1234);
     ASSERT_NE(p.file, nullptr);
@@ -107,7 +106,7 @@ TEST(Cache, EvictsFirstInFirstOutKeepingLimitPlusOne) {
         for (uint32_t id : {1u, 2u, 3u}) {
             c.addEntry(id, new Counted(&alive));
         }
-        EXPECT_EQ(alive, 3);  // limit + 1
+        EXPECT_EQ(alive, 3);            // limit + 1
         EXPECT_NE(c.find(1), nullptr);  // a hit does not touch the order
         c.addEntry(4, new Counted(&alive));
         EXPECT_EQ(c.find(1), nullptr);

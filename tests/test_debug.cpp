@@ -1,28 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "CapturedLog.h"
 #include "Debug.h"
 #include "TestUtil.h"
 
 namespace {
-
-// Captures the log by switching it to debug.txt inside a temporary directory.
-class LogCapture {
-public:
-    LogCapture() : old(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir.path);
-        logToFile = true;
-    }
-    ~LogCapture() {
-        logToFile = false;
-        pDebug.SetLoglevel(0);
-        std::filesystem::current_path(old);
-    }
-    std::string Text() const { return ReadText(dir / "debug.txt"); }
-
-private:
-    TempDir dir;
-    std::filesystem::path old;
-};
 
 TEST(DebugLog, LinesHaveLevelPrefixFileAndLine) {
     struct Case {
@@ -35,14 +17,14 @@ TEST(DebugLog, LinesHaveLevelPrefixFileAndLine) {
         {7, "(src/a,3): m\n"},
     };
     for (const Case& c : cases) {
-        LogCapture capture;
+        CapturedLog capture;
         pDebug.Log("m", "src/a", 3, c.level);
         EXPECT_EQ(capture.Text(), c.expected) << "level " << c.level;
     }
 }
 
 TEST(DebugLog, LoglevelDropsLowerLevelsButNotProgress) {
-    LogCapture capture;
+    CapturedLog capture;
     pDebug.SetLoglevel(1);
     pDebug.Log("dropped", "f", 1, 0);
     pDebug.Log("kept", "f", 2, 1);
@@ -51,7 +33,7 @@ TEST(DebugLog, LoglevelDropsLowerLevelsButNotProgress) {
 }
 
 TEST(DebugLog, AppendsAndNeverInterpretsFormats) {
-    LogCapture capture;
+    CapturedLog capture;
     { std::ofstream("debug.txt") << "earlier\n"; }
     pDebug.Log("100%d %s", "file%n", 5, 1);
     pDebug.Log("%x");

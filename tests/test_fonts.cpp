@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReaderTestLog.h"
+#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/FontLoader.h"
 #include "loaders/HueLoader.h"
@@ -125,7 +125,7 @@ TEST(Fonts, FontTheFileEndsInsideIsDropped) {
 }
 
 TEST(Fonts, MissingFileLogsOneLine) {
-    ReaderLogCapture log;
+    CapturedLog log;
     cFontLoader loader("no-such-dir/fonts.mul");
     EXPECT_EQ(log.Lines(), 1);
     EXPECT_EQ(log.Text().rfind("Error (src/loaders/FontLoader.cpp,", 0), 0u) << log.Text();

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReaderTestLog.h"
+#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/GumpLoader.h"
 #include "loaders/VerdataLoader.h"
@@ -213,7 +213,7 @@ TEST(Gumps, FilesThatDoNotOpen) {
         w.Write(f.art, f.idx);
         std::string gone = missingIndex ? f.idx : f.art;
         std::remove(gone.c_str());
-        ReaderLogCapture log;
+        CapturedLog log;
         cGumpLoader loader(f.art, f.idx);
         EXPECT_EQ(log.Lines(), 1);
         EXPECT_EQ(log.Text().rfind("Error (src/loaders/GumpLoader.cpp,", 0), 0u);

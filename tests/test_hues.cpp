@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ReaderTestLog.h"
+#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/HueLoader.h"
 #include "writer/ByteWriter.h"
@@ -87,7 +87,7 @@ TEST(Hues, FileEndingInsideAGroupKeepsTheEntriesReadInFull) {
 }
 
 TEST(Hues, MissingFileLogsOneLineAndLeavesAnEmptyTable) {
-    ReaderLogCapture log;
+    CapturedLog log;
     cHueLoader loader("no-such-dir/hues.mul");
     EXPECT_EQ(log.Lines(), 1);
     EXPECT_EQ(log.Text().rfind("Error (src/loaders/HueLoader.cpp,", 0), 0u) << log.Text();

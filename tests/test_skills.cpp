@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "ReaderTestLog.h"
+#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/SkillLoader.h"
 #include "writer/ByteWriter.h"
@@ -123,7 +123,7 @@ TEST(Skills, MissingFileIsNamedInOneErrorLine) {
         w.Write(f.mul, f.idx);
         std::string gone = missingIndex ? f.idx : f.mul;
         std::remove(gone.c_str());
-        ReaderLogCapture log;
+        CapturedLog log;
         cSkillLoader loader(f.mul, f.idx);
         EXPECT_EQ(log.Lines(), 1);
         EXPECT_EQ(log.Text().rfind("Error (src/loaders/SkillLoader.cpp,", 0), 0u) << log.Text();

@@ -4,6 +4,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "CapturedLog.h"
 #include "Debug.h"
 #include "TestUtil.h"
 #include "loaders/AnimLoader.h"
@@ -79,24 +80,6 @@ TEST(WorldGen, SameSeedGivesSameBytesAndOtherSeedOtherWorld) {
     EXPECT_NE(FileHash(a / "texmaps.mul"), FileHash(c / "texmaps.mul"));
 }
 
-// Captures the log by switching it to debug.txt inside a temporary directory.
-class LogCapture {
-public:
-    LogCapture() : old(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir.path);
-        logToFile = true;
-    }
-    ~LogCapture() {
-        logToFile = false;
-        std::filesystem::current_path(old);
-    }
-    std::string Text() const { return ReadText(dir / "debug.txt"); }
-
-private:
-    TempDir dir;
-    std::filesystem::path old;
-};
-
 struct BlockContent {
     std::vector<uint8_t> cells;
     std::vector<std::array<int, 5>> statics;  // tile, x, y, z, hue
@@ -128,7 +111,7 @@ std::unique_ptr<UOMapLoader> OpenMap(const TempDir& d) {
 // art and tile data for every static; statics lie in their block's cells.
 TEST(WorldGen, MapRefersOnlyToExistingArtTexturesAndTileData) {
     TempDir d;
-    LogCapture log;
+    CapturedLog log;
     writer::WorldOptions o = SmallWorld(d.path);
     writer::WorldSummary summary = writer::GenerateWorld(o);
     auto map = OpenMap(d);
@@ -203,7 +186,7 @@ TEST(WorldGen, StaticImagesHaveOutlinesAndTransparency) {
 
 TEST(WorldGen, InterfaceFilesLoadWithoutErrors) {
     TempDir d;
-    LogCapture log;
+    CapturedLog log;
     writer::GenerateWorld(SmallWorld(d.path, 0, 0, 1, 1));
     EXPECT_EQ(cHueLoader(d / "hues.mul").GetCount(), 24u);
     EXPECT_EQ(cFontLoader(d / "fonts.mul").GetCount(), size_t(writer::world::kFontCount));

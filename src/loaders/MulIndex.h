@@ -19,4 +19,6 @@ static_assert(sizeof(MulIndexEntry) == 12, "index entries are 12 bytes");
 bool ReadIndexEntry(MulFile& index, uint32_t id, MulIndexEntry& entry);
 
 // True when the entry names a record that exists: not the empty markers.
-inline bool IndexEntryPresent(const MulIndexEntry& e) { return e.lookup != -1 && e.length != -1; }
+inline bool IndexEntryPresent(const MulIndexEntry& e) {
+    return e.lookup != -1 && e.length != -1;
+}

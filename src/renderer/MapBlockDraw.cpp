@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "renderer/Characters.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
@@ -17,6 +18,8 @@ const int CELL_WIDTH = 44;
 // Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells.
 StretchMapCache stretchMaps;
 StretchedCellPainter cellPainter;
+
+}  // namespace
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
 // before they go into the media library's 16-bit rectangle, so far-off images are
@@ -35,6 +38,8 @@ void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
     dst.h = static_cast<Uint16>(image->h);
     SDL_BlitSurface(image, nullptr, target, &dst);
 }
+
+namespace {
 
 // Land cells (tile id up to 0x3FFF) come from land art, ground-like statics from art.
 void DrawFlat(const cEntity* e, int ox, int oy, SDL_Surface* target) {
@@ -169,7 +174,9 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
             if (art && art->surface) {
                 BlitWhole(art->surface, target, x, y);
             }
+        } else if (e->kind == KIND_CHARACTER) {
+            DrawCharacter(static_cast<const cStaticCharacter*>(e)->character, ox + e->screenx,
+                          oy + e->screeny, target);
         }
-        // Characters are drawn by the character layer, which is not part of this pass yet.
     }
 }

@@ -20,7 +20,9 @@ void CalcBilinearTable() {
     }
 }
 
-SDLScreen::SDLScreen() : ticks(SDL_GetTicks()) { CalcBilinearTable(); }
+SDLScreen::SDLScreen() : ticks(SDL_GetTicks()) {
+    CalcBilinearTable();
+}
 
 SDLScreen::~SDLScreen() {
     if (surface) {
@@ -38,8 +40,8 @@ bool SDLScreen::Init(int width, int height, int /*bpp*/) {
         fprintf(stderr, "Video query failed: %s", SDL_GetError());
         return false;
     }
-    surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 24, 0x0000FF, 0x00FF00,
-                                   0xFF0000, 0);
+    surface =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
     if (!surface) {
         fprintf(stderr, "Video mode set failed: %s\n", SDL_GetError());
         exit(1);
@@ -70,7 +72,9 @@ void SDLScreen::DrawSurface(SDL_Surface* image, int x, int y) {
     SDL_BlitSurface(image, nullptr, surface, &dst);
 }
 
-int SDLScreen::Lock() { return surface ? SDL_LockSurface(surface) : 0; }
+int SDLScreen::Lock() {
+    return surface ? SDL_LockSurface(surface) : 0;
+}
 
 int SDLScreen::Unlock() {
     if (surface) {
@@ -79,7 +83,9 @@ int SDLScreen::Unlock() {
     return 0;
 }
 
-int SDLScreen::ToggleFullScreen() { return surface ? SDL_WM_ToggleFullScreen(surface) : 0; }
+int SDLScreen::ToggleFullScreen() {
+    return surface ? SDL_WM_ToggleFullScreen(surface) : 0;
+}
 
 void SDLScreen::Flip() {
     if (!surface) {
@@ -123,4 +129,6 @@ void SDLScreen::CheckUpdate() {
     }
 }
 
-void SDLScreen::DoUpdate(unsigned int delay) { scheduled.push_back(ticks + delay); }
+void SDLScreen::DoUpdate(unsigned int delay) {
+    scheduled.push_back(ticks + delay);
+}

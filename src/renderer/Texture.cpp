@@ -7,18 +7,22 @@
 #include "renderer/SDLScreen.h"
 
 namespace {
-int SurfaceBytes(const SDL_Surface* s) { return s->pitch * s->h; }
+int SurfaceBytes(const SDL_Surface* s) {
+    return s->pitch * s->h;
+}
 
 SDL_Surface* NewSurface16(int width, int height) {
     if (width < 0 || height < 0) {
         return nullptr;
     }
-    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, width, height, 16, 0x7C00,
-                                0x03E0, 0x001F, 0);
+    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, width, height, 16, 0x7C00, 0x03E0,
+                                0x001F, 0);
 }
 }  // namespace
 
-Texture::~Texture() { Release(); }
+Texture::~Texture() {
+    Release();
+}
 
 void Texture::Release() {
     if (surface) {

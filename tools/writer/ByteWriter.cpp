@@ -28,7 +28,9 @@ SparseFile::SparseFile(const std::string& p) : path(p) {
     }
 }
 
-SparseFile::~SparseFile() { close(fd); }
+SparseFile::~SparseFile() {
+    close(fd);
+}
 
 void SparseFile::WriteAt(uint64_t offset, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -53,8 +55,8 @@ void IndexedFileWriter::Add(uint32_t id, const std::vector<uint8_t>& record, int
     if (entries.size() <= id) {
         entries.resize(id + 1);
     }
-    entries[id] = Entry{static_cast<int32_t>(data.size()), static_cast<int32_t>(record.size()),
-                        extra};
+    entries[id] =
+        Entry{static_cast<int32_t>(data.size()), static_cast<int32_t>(record.size()), extra};
     data.insert(data.end(), record.begin(), record.end());
 }
 

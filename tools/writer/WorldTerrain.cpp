@@ -40,8 +40,9 @@ Terrain::Raw Terrain::RawAt(int x, int y) const {
         return Raw{inland, inland, 0};
     }
     float plains = SmoothStep(0.4f, 0.6f, Fbm(seed + kPlains, x / 200.0f, y / 200.0f, 2));
-    float hillAmp = 16.0f * (1.0f - 0.85f * plains) * SmoothStep(0, 15, inland);
-    float hills = Fbm(seed + kHills, x / 36.0f, y / 36.0f, 4) * hillAmp;
+    // Rolling hills: the smooth step sharpens the noise into slopes steep enough to be lit.
+    float hillAmp = 50.0f * (1.0f - 0.6f * plains) * SmoothStep(0, 15, inland);
+    float hills = SmoothStep(0.3f, 0.7f, Fbm(seed + kHills, x / 26.0f, y / 26.0f, 4)) * hillAmp;
     float mountain = SmoothStep(0.58f, 0.74f, Fbm(seed + kMountains, x / 110.0f, y / 110.0f, 3)) *
                      SmoothStep(8, 25, inland);
     // Terraces: shelves that rise slowly, then a cliff of about kTerrace units.
@@ -77,7 +78,7 @@ House Terrain::HouseOf(int dx, int dy) const {
             hi = std::max(hi, raw.height);
         }
     }
-    if (hi - lo > 6) {
+    if (hi - lo > 12) {
         return House{};
     }
     h.floorZ = static_cast<int>(std::lround(hi));
