@@ -2,13 +2,14 @@
 # Whole-run benchmark: builds a baseline and a current commit side by side and renders
 # generated worlds with both, one after the other, in the same run.
 #
-# Usage: bench/run.sh [-b BASE] [-c CURRENT] [-s CASES] [-t SECONDS] [-w WORKDIR]
+# Usage: bench/run.sh [-b BASE] [-c CURRENT] [-s CASES] [-t SECONDS] [-T SECONDS] [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
 #   -s CASES    cases to run, any of "a b" (default "a b")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
 #   -t SECONDS  time limit of one render (default 1200)
+#   -T SECONDS  time limit of the baseline's renders (default: as -t)
 #   -w WORKDIR  builds, worlds and images (default /tmp/varnel-bench)
 #
 # Each render prints wall time, full-detail megapixels per second (W0 x H0 / wall time),
@@ -21,15 +22,17 @@ base=35f2ec55c319347b24733d74a6f793d55ae23cba
 current=worktree
 cases="a b"
 limit=1200
+base_limit=
 work=/tmp/varnel-bench
-while getopts "b:c:s:t:w:" opt; do
+while getopts "b:c:s:t:T:w:" opt; do
   case $opt in
     b) base=$OPTARG ;;
     c) current=$OPTARG ;;
     s) cases=$OPTARG ;;
     t) limit=$OPTARG ;;
+    T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,17p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -87,12 +90,12 @@ XML
 
 # Renders one case with one build; prints its line of figures.
 render() {
-  local label=$1 bin=$2 run=$3 world=$4 area=$5
+  local label=$1 bin=$2 run=$3 world=$4 area=$5 seconds=$6
   rm -rf "$run" && mkdir -p "$run"
   config $area "$world" >"$run/config.xml"
   local t0 t1 status=0
   t0=$(date +%s.%N)
-  (cd "$run" && /usr/bin/time -v -o time.txt timeout -s KILL "$limit" "$bin/varnel" \
+  (cd "$run" && /usr/bin/time -v -o time.txt timeout -s KILL "$seconds" "$bin/varnel" \
     >stdout.txt 2>stderr.txt) || status=$?
   t1=$(date +%s.%N)
   local rss size sha wall mpx
@@ -104,7 +107,10 @@ render() {
     sha=$(sha256sum "$run/output.bmp" | cut -c1-64)
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
   else
-    sha="(no image: exit status $status; 137 is the time limit)"
+    local passes total
+    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l)
+    total=$(sed -n 's/^Rendering \([0-9]*\) blocks.*/\1/p' "$run/stdout.txt")
+    sha="(no image: exit status $status, 137 is the time limit; $passes of ${total:-?} passes begun)"
     mpx="-"
   fi
   rm -f "$run/output.bmp"
@@ -128,8 +134,8 @@ for c in $cases; do
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"
-  render baseline "$base_bin" "$work/run-$c-baseline" "$world_dir" "$area"
-  render current "$current_bin" "$work/run-$c-current" "$world_dir" "$area"
+  render baseline "$base_bin" "$work/run-$c-baseline" "$world_dir" "$area" "${base_limit:-$limit}"
+  render current "$current_bin" "$work/run-$c-current" "$world_dir" "$area" "$limit"
   same_image=no
   same_stdout=no
   [ -f "$work/run-$c-baseline/sha256" ] && [ -f "$work/run-$c-current/sha256" ] &&
