@@ -1,5 +1,7 @@
 // Whole renders of the sample world, compared with checksums of images known to be right.
-// Any change to a checksum must be a deliberate, explained change of the drawing.
+// Any change to a checksum must be a deliberate, explained change of the drawing. The
+// images depend on the sample world too: when its generator changes, the checksums are
+// taken again with the drawing code of before the change, never with new drawing code.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -23,13 +25,13 @@ struct ChecksumCase {
 // that leave partial last passes.
 const ChecksumCase kCases[] = {
     {"Detail0", 304, 124, 12, 12, 0,
-     "020c778291c3a27f038b2239e265e3af16de4f159d06bd077ab6c5ca7b5eb3cf",
-     "13d844d5a4def06add681692a200e06a228b32887accd24eb5c23bab1862a2c0"},
+     "ac225dfa22790823c75bfe1c83eeebe85e4d6d5f8292ea93a7ecbd8c36182b04",
+     "3bd66ca8b1f0e202af0248e0b0b071f1158ce9d1b385a3761d6b495e3f4a22dc"},
     {"Detail3", 300, 120, 16, 14, 3,
-     "92778c3761fb0a3d4cb87e3ed01cde750ac98ceb7fc6a27e6c753d9b0f28fa17",
-     "8ebac64209c25925f9f4beb83c2d6b50a649318f181d5d781ba804d97824fa8f"},
-    {"MapCorner", 0, 0, 6, 5, 1, "7b09bb1e72a823a0f5490a48c6cd99f35e8abe1b43dd9d7144ad200a710a2294",
-     "449594d7b5b01aaf8280ab566050780e3caf7af1fffa80fc32d2a4385f1afcb6"},
+     "68ce68bce69458a0fc9a321d6d866ff3088d8fb79d687f39b2ecb5e4498cf47a",
+     "03a6ea0d5d95c05612c14e312f355960730c49bd6b65ca69b7d183fcd981f89d"},
+    {"MapCorner", 0, 0, 6, 5, 1, "b2cdd1b4845859d9c0a6c717e5d4d175567062b1541ce245d62b36aa2a4c7583",
+     "09f2397d0ed43944ae1a8f2688168170853b1ad774729bedb7015c6691e9ed34"},
 };
 
 void PrintTo(const ChecksumCase& c, std::ostream* os) {
