@@ -95,14 +95,28 @@ render() {
   config $area "$world" >"$run/config.xml"
   local t0 t1 status=0
   t0=$(date +%s.%N)
-  (cd "$run" && /usr/bin/time -v -o time.txt timeout -s KILL "$seconds" "$bin/varnel" \
-    >stdout.txt 2>stderr.txt) || status=$?
+  # The time limit kills varnel itself, so that /usr/bin/time still reports its peak memory.
+  (cd "$run" && exec /usr/bin/time -v -o time.txt "$bin/varnel" >stdout.txt 2>stderr.txt) &
+  local timer=$! child="" waited=0
+  while kill -0 "$timer" 2>/dev/null; do
+    [ -n "$child" ] || child=$(pgrep -P "$timer" || true)
+    if [ "$waited" -ge "$((seconds * 10))" ] && [ -n "$child" ]; then
+      kill -KILL "$child" 2>/dev/null || true
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$timer" || status=$?
+  grep -q "terminated by signal 9" "$run/time.txt" && status=137
   t1=$(date +%s.%N)
   local rss size sha wall mpx
   rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$run/time.txt" \
     2>/dev/null || true)
   size=$(sed -n 's/^Bitmap Size: \([0-9]*\) \([0-9]*\)$/\1 \2/p' "$run/stdout.txt")
-  wall=$(echo "$t1 - $t0" | bc -l)
+  # Wall time as /usr/bin/time measured it ("h:mm:ss" or "m:ss.ss").
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
+    for (k = 1; k <= n; ++k) s = s * 60 + p[k]; print s}' "$run/time.txt" 2>/dev/null)
+  [ -n "$wall" ] || wall=$(echo "$t1 - $t0" | bc -l)
   if [ "$status" -eq 0 ] && [ -f "$run/output.bmp" ]; then
     sha=$(sha256sum "$run/output.bmp" | cut -c1-64)
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
