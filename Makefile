@@ -1,9 +1,11 @@
 # Each target does its own set-up: missing Debian packages are installed first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 JOBS       ?= 2
 
-.PHONY: all deps build test test-asan demo bench clean format format-check
+.PHONY: all deps build test test-asan fuzz-build fuzz-ci demo bench clean format format-check
 
 all: build
 
@@ -25,6 +27,16 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
 
+# libFuzzer targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
+fuzz-build: deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVARNEL_FUZZ=ON -DVARNEL_TESTS=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+
+# Each target for FUZZ_SECONDS seconds, one after the other; any finding fails.
+fuzz-ci: fuzz-build
+	bash scripts/fuzz.sh -t $(FUZZ_SECONDS) -b $(FUZZ_BUILD)
+
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
@@ -38,7 +50,7 @@ bench: deps
 	bash bench/run.sh $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -97,6 +97,8 @@ TEST(Skills, DamagedEntries) {
         {"length -1", 0, -1, false, ""},
         {"negative lookup", -5, 6, false, ""},
         {"negative length", 0, -6, false, ""},
+        {"longest record", 0, 1024, true, "Healing"},
+        {"record over 1 KiB", 0, 1025, false, ""},
         {"length beyond any name", 0, 0x7FFFFFFF, false, ""},
     };
     for (const Case& c : cases) {

@@ -11,8 +11,9 @@
 cSkillLoader* pSkillLoader = nullptr;
 
 namespace {
-// Skill names are a few dozen bytes; a longer record is damage.
-const int32_t kMaxRecordLength = 0x10000;
+// Skill names are a few dozen bytes; a record over 1 KiB is damage. The cap also bounds
+// what a damaged index can make of one long record named by all 65536 ids (64 MiB).
+const int32_t kMaxRecordLength = 1024;
 // Index entries are read in chunks rather than one by one.
 const uint64_t kChunkEntries = 1024;
 

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Runs varnel on the bad inputs listed in the README, each in its own temporary
+# directory, and prints what the user sees: exit status, standard output, the log, and
+# the files the run left behind.
+# Usage: bash scripts/bad_inputs.sh [build dir]
+set -uo pipefail
+build=$(cd "${1:-build}" && pwd)
+varnel="$build/varnel"
+top=$(mktemp -d /tmp/varnel-bad-XXXXXX)
+trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
+"$build/varnel-worldgen" --out "$top/world" --seed 1 --region 0 0 4 4 >/dev/null 2>&1 ||
+  { mkdir -p "$top/world" && "$build/varnel-worldgen" --out "$top/world" --seed 1 --region 0 0 4 4 >/dev/null; }
+
+# config.xml for the sample world: $1 extra UO keys, default area 0..31.
+config() {
+  printf '<CONFIG><UO><MULPATH>%s</MULPATH>%s</UO></CONFIG>\n' "${3:-$top/world}" \
+    "${1:-<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY>}" > "$2/config.xml"
+}
+# A copy of the world with one file cut to $2 bytes.
+truncated() {
+  local dir="$top/cut-$1-$2"
+  cp -r "$top/world" "$dir"
+  truncate -s "$2" "$dir/$1"
+  echo "$dir"
+}
+case_dir() {
+  local dir="$top/case-$1"
+  mkdir -p "$dir"
+  echo "$dir"
+}
+run() {
+  local name="$1" dir="$2"
+  echo "==== $name"
+  (cd "$dir" && timeout 300 "$varnel" > stdout.txt 2> stderr.txt; echo "exit status: $?")
+  echo "-- stdout:"; cat "$dir/stdout.txt"; echo
+  echo "-- log:"; grep -v '^SYS' "$dir/stderr.txt"
+  echo "-- files left: $(cd "$dir" && ls | grep -v -e stdout.txt -e stderr.txt -e config.xml | tr '\n' ' ')"
+}
+
+d=$(case_dir ok); config "" "$d"; run "sample world (for comparison)" "$d"
+d=$(case_dir empty); run "no config.xml, no client files" "$d"
+d=$(case_dir etc); config "" "$d" /etc; run "MULPATH is the wrong folder (/etc)" "$d"
+d=$(case_dir nodir); config "" "$d" /nonexistent/uo; run "MULPATH does not exist" "$d"
+for f in map0.mul:1000 staidx0.mul:100 statics0.mul:10 art.mul:5000 artidx.mul:100 \
+         texmaps.mul:100 tiledata.mul:0 anim.mul:10 gumpart.mul:10 skills.idx:5 hues.mul:3; do
+  w=$(truncated "${f%%:*}" "${f##*:}")
+  d=$(case_dir "cut-${f%%:*}"); config "" "$d" "$w"; run "truncated ${f%%:*} (${f##*:} bytes)" "$d"
+done
+d=$(case_dir malformed); printf '<CONFIG><UO><MINX>5</UO>' > "$d/config.xml"
+run "malformed config.xml (unclosed element)" "$d"
+d=$(case_dir binary); head -c 300 /dev/urandom > "$d/config.xml"; run "config.xml of random bytes" "$d"
+d=$(case_dir emptyconfig); : > "$d/config.xml"; run "empty config.xml" "$d"
+d=$(case_dir noout); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><OUTPUT>/nonexistent/out.bmp</OUTPUT>" "$d"
+run "OUTPUT in a folder that does not exist" "$d"
+d=$(case_dir outdir); mkdir -p "$d/adir"; config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><OUTPUT>adir</OUTPUT>" "$d"
+run "OUTPUT names a folder" "$d"
+d=$(case_dir full); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><OUTPUT>/dev/full</OUTPUT>" "$d"
+run "OUTPUT on a full disk (/dev/full)" "$d"
+d=$(case_dir huge); config "<MINX>0</MINX><MINY>0</MINY><MAXX>6143</MAXX><MAXY>4095</MAXY>" "$d"
+run "the whole map at DETAIL 0" "$d"
+d=$(case_dir overflow); config "<MINX>0</MINX><MINY>0</MINY><MAXX>99999999999</MAXX><MAXY>31</MAXY>" "$d"
+run "MAXX 99999999999" "$d"
+d=$(case_dir negative); config "<MINX>-100</MINX><MINY>-50</MINY><MAXX>7</MAXX><MAXY>7</MAXY>" "$d"
+run "negative MINX/MINY" "$d"
+d=$(case_dir swapped); config "<MINX>31</MINX><MINY>31</MINY><MAXX>0</MAXX><MAXY>0</MAXY>" "$d"
+run "MINX > MAXX" "$d"
+d=$(case_dir detail); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><DETAIL>99</DETAIL>" "$d"
+run "DETAIL 99" "$d"
+d=$(case_dir negdetail); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><DETAIL>-3</DETAIL>" "$d"
+run "DETAIL -3" "$d"
+d=$(case_dir text); config "<MINX>abc</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY>" "$d"
+run "MINX is not a number" "$d"
