@@ -13,6 +13,8 @@
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/StretchMap.h"
+#include "renderer/Texture.h"
 #include "writer/WorldGen.h"
 
 namespace {
@@ -155,6 +157,34 @@ TEST(PassStrip, PutAndClearTouchOnlyTheirColumns) {
     EXPECT_EQ(strip[g.stride + at + 29], 0);
     EXPECT_EQ(strip[at - 1], 0xEE);
     EXPECT_EQ(strip[at + 30], 0xEE);
+}
+
+}  // namespace
+
+namespace {
+
+// Finished evenly lit cells are kept by texture id; a texture loaded afterwards (another
+// world, or one evicted and read again) must not be drawn from cells of the old one.
+TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
+    CalcBilinearTable();
+    SDL_Surface* target =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    StretchedCellPainter painter;
+    StretchMapCache maps;
+    const int lights[4] = {0, 0, 0, 0};
+    for (uint32_t colour : {0xFF0000C8u, 0xFFC80000u}) {  // red, then blue, both opaque
+        std::vector<uint32_t> pixels(64 * 64, colour);
+        Texture texture;
+        ASSERT_TRUE(texture.LoadFromData(pixels.data(), 64, 64, 32));
+        const StretchMap& map = maps.Get(-22, 22, 0, 64, texture.surface->pitch);
+        painter.Draw(map, -22, 22, 0, 7, texture.surface, lights, target, 0, 0);
+        const uint8_t* centre =
+            static_cast<const uint8_t*>(target->pixels) + 22 * target->pitch + 3 * 22;
+        EXPECT_EQ(centre[0], colour & 0xFF);
+        EXPECT_EQ(centre[2], (colour >> 16) & 0xFF);
+    }
+    EXPECT_EQ(painter.CachedCells(), 1u);
+    SDL_FreeSurface(target);
 }
 
 }  // namespace

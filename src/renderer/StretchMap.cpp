@@ -8,6 +8,7 @@
 
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/Texture.h"
 
 namespace {
 
@@ -353,6 +354,10 @@ void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, in
         static_cast<uint64_t>(dTop & 0xFFF) | static_cast<uint64_t>(dBottom & 0xFFF) << 12 |
         static_cast<uint64_t>(dRight & 0xFFF) << 24 |
         static_cast<uint64_t>(lights[0] & 0xFFF) << 36 | static_cast<uint64_t>(texmapId) << 48;
+    if (textureLoads != Texture::LoadCount()) {
+        textureLoads = Texture::LoadCount();
+        cells.clear();
+    }
     auto found = cells.find(key);
     if (found == cells.end()) {
         if (cells.size() >= MAX_CACHED_CELLS) {

@@ -73,7 +73,8 @@ struct LitCell {
 };
 
 // Draws a stretched cell like CompositeStretched, taking evenly lit cells of the texture
-// `texmapId` from a bounded cache of finished cells.
+// `texmapId` from a bounded cache of finished cells. The cache is emptied whenever any
+// ground texture has been loaded since, as the texture of an id may then differ.
 class StretchedCellPainter {
 public:
     void Draw(const StretchMap& map, int dTop, int dBottom, int dRight, int texmapId,
@@ -82,4 +83,5 @@ public:
 
 private:
     std::unordered_map<uint64_t, LitCell> cells;
+    unsigned long textureLoads = 0;  // Texture::LoadCount() when the cells were made
 };
