@@ -40,6 +40,15 @@ fuzz-ci: fuzz-build
 demo: build
 	@bash scripts/demo.sh $(BUILD)
 
+# Micro benchmarks of the hot paths, then the whole-run benchmark (baseline and working
+# tree side by side; bench/run.sh -h lists its options, BENCH_ARGS passes them on).
+BENCH_BUILD ?= build-bench
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_BENCH=ON -DVARNEL_TESTS=OFF
+	cmake --build $(BENCH_BUILD) -j$(JOBS) --target varnel_bench
+	$(BENCH_BUILD)/varnel_bench
+	bash bench/run.sh $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 

@@ -1,6 +1,10 @@
 #include "BitmapOutput.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 
 PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     PassGeometry g;
@@ -29,6 +33,30 @@ int PassHeight(const PassGeometry& g, int i) {
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
     uint64_t row = static_cast<uint64_t>(g.height - 1 - (i * g.step + r));
     return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;
+}
+
+uint64_t StripOffset(const PassGeometry& g, int i) {
+    return RowOffset(g, i, PassHeight(g, i) - 1, 0);
+}
+
+void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
+                    uint8_t* strip) {
+    int rows = PassHeight(g, i);
+    int columns = PassWidth(g, j);
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* out = strip + static_cast<size_t>(rows - 1 - r) * g.stride +
+                       3 * static_cast<size_t>(j) * g.step;
+        RgbToBgr(pixels + static_cast<size_t>(r) * pitch, columns, out);
+    }
+}
+
+void ClearPassInStrip(const PassGeometry& g, int i, int j, uint8_t* strip) {
+    int rows = PassHeight(g, i);
+    size_t bytes = 3 * static_cast<size_t>(PassWidth(g, j));
+    for (int r = 0; r < rows; ++r) {
+        memset(strip + static_cast<size_t>(r) * g.stride + 3 * static_cast<size_t>(j) * g.step, 0,
+               bytes);
+    }
 }
 
 bool FitsBmp(const PassGeometry& g) {
@@ -62,25 +90,30 @@ std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     return h;
 }
 
+namespace {
+// One 2 x 2 halving of an RGB image into a packed one of width / 2 x height / 2.
+void Halve(const uint8_t* from, int pitch, int w, int h, uint8_t* to) {
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
+        const uint8_t* bottom = top + pitch;
+        uint8_t* out = to + static_cast<size_t>(y) * w * 3;
+        for (int x = 0; x < w; ++x, top += 6, bottom += 6, out += 3) {
+            out[0] = static_cast<uint8_t>((top[0] + top[3] + bottom[0] + bottom[3]) >> 2);
+            out[1] = static_cast<uint8_t>((top[1] + top[4] + bottom[1] + bottom[4]) >> 2);
+            out[2] = static_cast<uint8_t>((top[2] + top[5] + bottom[2] + bottom[5]) >> 2);
+        }
+    }
+}
+}  // namespace
+
 std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
                                  int times) {
     std::vector<uint8_t> src, dst;
     const uint8_t* from = pixels;
     for (int t = 0; t < times; ++t) {
         int w = width / 2, h = height / 2;
-        dst.assign(static_cast<size_t>(w) * h * 3, 0);
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
-            const uint8_t* bottom = top + pitch;
-            uint8_t* out = dst.data() + static_cast<size_t>(y) * w * 3;
-            for (int x = 0; x < w * 3; x += 3) {
-                for (int c = 0; c < 3; ++c) {
-                    int a = 2 * x + c, b = a + 3;
-                    out[x + c] =
-                        static_cast<uint8_t>((top[a] + top[b] + bottom[a] + bottom[b]) >> 2);
-                }
-            }
-        }
+        dst.resize(static_cast<size_t>(w) * h * 3);
+        Halve(from, pitch, w, h, dst.data());
         src.swap(dst);
         from = src.data();
         width = w;
@@ -99,15 +132,15 @@ void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
 }
 
 BitmapFile::~BitmapFile() {
-    if (file) {
-        fclose(file);
+    if (fd >= 0) {
+        close(fd);
     }
 }
 
 bool BitmapFile::Create(const std::string& name) {
     path = name;
-    file = fopen(name.c_str(), "wb");
-    return file != nullptr;
+    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    return fd >= 0;
 }
 
 bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
@@ -115,9 +148,16 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
     if (!WriteAt(0, header.data(), header.size())) {
         return false;
     }
-    for (uint64_t done = 0; done < dataSize;) {
-        size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), dataSize - done));
-        if (fwrite(zeros.data(), 1, chunk, file) != chunk) {
+    // A file extended by allocation or truncation reads back as zeros, without a write of
+    // each byte. Allocated space also makes the later writes of the rows much cheaper.
+    uint64_t end = header.size() + dataSize;
+    if (end <= header.size() || fallocate(fd, 0, 0, static_cast<off_t>(end)) == 0 ||
+        ftruncate(fd, static_cast<off_t>(end)) == 0) {
+        return true;
+    }
+    for (uint64_t done = header.size(); done < end;) {
+        size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - done));
+        if (chunk == 0 || !WriteAt(done, zeros.data(), chunk)) {
             return false;
         }
         done += chunk;
@@ -126,18 +166,26 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
 }
 
 bool BitmapFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length) {
-    if (!file || fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (fd < 0) {
         return false;
     }
-    return fwrite(data, 1, length, file) == length;
+    while (length > 0) {
+        ssize_t written = pwrite(fd, data, length, static_cast<off_t>(offset));
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        offset += static_cast<uint64_t>(written);
+        length -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 bool BitmapFile::Close() {
-    if (!file) {
+    if (fd < 0) {
         return false;
     }
-    bool ok = fflush(file) == 0 && !ferror(file);
-    ok = fclose(file) == 0 && ok;
-    file = nullptr;
+    bool ok = close(fd) == 0;
+    fd = -1;
     return ok;
 }

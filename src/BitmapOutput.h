@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,18 @@ int PassHeight(const PassGeometry& g, int i);
 // bottom-up: image row 0 is the last row in the file.
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j);
 
+// File offset of the rows of pass row i taken together: rows are stored bottom-up, so the
+// pass row's last image row comes first, and its rows lie back to back, S bytes each.
+uint64_t StripOffset(const PassGeometry& g, int i);
+
+// Copies the pixels of pass (i, j), RGB rows `pitch` bytes apart, into the strip of its
+// pass row (PassHeight(g, i) rows of S bytes, in file order) as blue, green, red.
+void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
+                    uint8_t* strip);
+
+// Zeros the part of pass (i, j) in the strip of its pass row.
+void ClearPassInStrip(const PassGeometry& g, int i, int j, uint8_t* strip);
+
 // True when the whole file (header and pixels) fits the format's 32-bit size fields.
 bool FitsBmp(const PassGeometry& g);
 
@@ -52,7 +63,8 @@ class BitmapFile {
 public:
     ~BitmapFile();
     bool Create(const std::string& path);
-    // Header, then the pixel area as zeros.
+    // Header, then the pixel area as zeros: the file is sized without writing them where
+    // the file allows it, otherwise the zeros are written in pieces of zeros.size().
     bool WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
                              const std::vector<uint8_t>& zeros);
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t length);
@@ -60,6 +72,6 @@ public:
     const std::string& Path() const { return path; }
 
 private:
-    FILE* file = nullptr;
+    int fd = -1;
     std::string path;
 };

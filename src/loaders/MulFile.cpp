@@ -1,5 +1,9 @@
 #include "loaders/MulFile.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
 MulFile::~MulFile() {
@@ -17,10 +21,19 @@ bool MulFile::Open(const std::string& name) {
         off_t end = ftello(file);
         size = end > 0 ? static_cast<uint64_t>(end) : 0;
     }
+    // Mapped, a read is a copy instead of a system call; reads fall back to the stream.
+    if (size > 0 && size <= SIZE_MAX) {
+        void* m = mmap(nullptr, static_cast<size_t>(size), PROT_READ, MAP_PRIVATE, fileno(file), 0);
+        mapped = m == MAP_FAILED ? nullptr : static_cast<const uint8_t*>(m);
+    }
     return true;
 }
 
 void MulFile::Close() {
+    if (mapped) {
+        munmap(const_cast<uint8_t*>(mapped), static_cast<size_t>(size));
+        mapped = nullptr;
+    }
     if (file) {
         fclose(file);
     }
@@ -47,13 +60,21 @@ size_t MulFile::ReadAt(uint64_t offset, void* dst, size_t length) {
     }
     uint64_t available = size - offset;
     size_t want = available < length ? static_cast<size_t>(available) : length;
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        clearerr(file);
-        return 0;
+    if (mapped) {
+        memcpy(dst, mapped + offset, want);
+        return want;
     }
-    size_t got = fread(dst, 1, want, file);
+    // Positioned reads: one system call each, no stream position to spoil.
+    size_t got = 0;
+    while (got < want) {
+        ssize_t n = pread(fileno(file), static_cast<uint8_t*>(dst) + got, want - got,
+                          static_cast<off_t>(offset + got));
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
     if (got < want) {
-        clearerr(file);
         memset(static_cast<uint8_t*>(dst) + got, 0, want - got);
     }
     return got;

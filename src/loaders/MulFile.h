@@ -34,6 +34,7 @@ public:
 
 private:
     FILE* file = nullptr;
+    const uint8_t* mapped = nullptr;  // the whole file mapped read-only, when that worked
     uint64_t size = 0;
     std::string path;
 };

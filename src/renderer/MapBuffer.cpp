@@ -62,3 +62,14 @@ void cMapbuffer::FreeBuffer(int bx, int by, int range) {
         }
     }
 }
+
+void cMapbuffer::Remove(int bx, int by) {
+    if (!ValidBlock(bx, by)) {
+        return;
+    }
+    auto it = blocks.find(Key(bx, by));
+    if (it != blocks.end()) {
+        delete it->second;
+        blocks.erase(it);
+    }
+}

@@ -23,6 +23,8 @@ public:
     bool Add(cMapblock* block);
     // The block of (bx, by), generated on first request; null outside 0..65535.
     cMapblock* CreateBlock(int bx, int by);
+    // Deletes the block of (bx, by), if buffered.
+    void Remove(int bx, int by);
     // Forgets at most one block outside the square window of `range` around (bx, by).
     void FreeBuffer(int bx, int by, int range);
 

@@ -1,5 +1,6 @@
 #include "renderer/Renderer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Config.h"
@@ -15,6 +16,16 @@ const int BACKBUFFER_BYTES_PER_BLOCK = 2 * BLOCK_STEP * BLOCK_STEP * 2;  // two 
 
 SDL_Surface* NewBackBuffer(int width, int height) {
     return SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 16, 0x7C00, 0x03E0, 0x001F, 0);
+}
+
+// Ranges larger than this are drawn by walking every block (and are beyond any image).
+const uint64_t MAX_STREAMED_BLOCKS = 1u << 24;
+
+int FloorDiv(int a, int b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+int CeilDiv(int a, int b) {
+    return -FloorDiv(-a, b);
 }
 
 }  // namespace
@@ -83,13 +94,46 @@ void Renderer::ForEachBlock(const std::function<void(cMapblock*, int, int)>& vis
     }
 }
 
+void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll) {
+    int x, y;
+    ProjectBlock(bx, by, &x, &y);
+    block->GetBounds(area, x, y);
+    if (reachAll) {
+        Reach(bx, by) = block->GetDrawExtent();
+        reachAll->Add(block->GetDrawExtent());
+    }
+}
+
 void Renderer::RecalcHeight() {
     WideRect area;
-    ForEachBlock([&](cMapblock* block, int bx, int by) {
-        int x, y;
-        ProjectBlock(bx, by, &x, &y);
-        block->GetBounds(&area, x, y);
-    });
+    reach.clear();
+    reachAll = BoxUnion();
+    rangeWide = std::max(0, nConfig::maxblockx - nConfig::minblockx + 1);
+    rangeHigh = std::max(0, nConfig::maxblocky - nConfig::minblocky + 1);
+    uint64_t blocks = static_cast<uint64_t>(rangeWide) * static_cast<uint64_t>(rangeHigh);
+    if (!streaming || !pMapbuffer || blocks == 0 || blocks > MAX_STREAMED_BLOCKS) {
+        ForEachBlock(
+            [&](cMapblock* block, int bx, int by) { MeasureBlock(block, bx, by, &area, nullptr); });
+    } else {
+        // Blocks beyond the first keptMeasured are measured and let go again.
+        reach.assign(static_cast<size_t>(blocks), WideRect());
+        size_t kept = 0;
+        for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
+            for (int by = nConfig::minblocky; by <= nConfig::maxblocky; ++by) {
+                if (!cMapbuffer::ValidBlock(bx, by)) {
+                    continue;
+                }
+                if (kept < keptMeasured || pMapbuffer->Get(bx, by)) {
+                    kept += pMapbuffer->Get(bx, by) ? 0 : 1;
+                    MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
+                } else {
+                    cMapblock block;
+                    block.Generate(bx, by);
+                    MeasureBlock(&block, bx, by, &area, &reachAll);
+                }
+            }
+        }
+    }
     nConfig::width = area.w;
     nConfig::height = area.h;
     offsetX = -area.x;
@@ -97,9 +141,85 @@ void Renderer::RecalcHeight() {
     printf("Bitmap Size: %i %i\n", area.w, area.h);
 }
 
+bool Renderer::StreamingReady() const {
+    return streaming && pMapbuffer && !reach.empty() &&
+           reach.size() == static_cast<size_t>(rangeWide) * static_cast<size_t>(rangeHigh) &&
+           rangeWide == nConfig::maxblockx - nConfig::minblockx + 1 &&
+           rangeHigh == nConfig::maxblocky - nConfig::minblocky + 1;
+}
+
+WideRect& Renderer::Reach(int bx, int by) {
+    return reach[static_cast<size_t>(bx - nConfig::minblockx) * static_cast<size_t>(rangeHigh) +
+                 static_cast<size_t>(by - nConfig::minblocky)];
+}
+
+void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) {
+    // Block origins lie on a diagonal grid: u = dbx + dby and v = dbx - dby step 176 pixels
+    // along x and y. Only origins within the widest reach of any block can matter.
+    int left = offsetX + dx;
+    int top = offsetY + dy;
+    int u0 = CeilDiv(-reachAll.maxx - left, BLOCK_STEP);
+    int u1 = FloorDiv(CULL_AREA - 1 - reachAll.minx - left, BLOCK_STEP);
+    int v0 = CeilDiv(-reachAll.maxy - top, BLOCK_STEP);
+    int v1 = FloorDiv(CULL_AREA - 1 - reachAll.miny - top, BLOCK_STEP);
+    int firstX = std::max(0, CeilDiv(u0 + v0, 2));
+    int lastX = std::min(rangeWide - 1, FloorDiv(u1 + v1, 2));
+    for (int dbx = firstX; dbx <= lastX; ++dbx) {
+        int lowY = std::max({0, u0 - dbx, dbx - v1});
+        int highY = std::min({rangeHigh - 1, u1 - dbx, dbx - v0});
+        // by rises as dby falls: the same order as a walk over the whole range.
+        for (int dby = highY; dby >= lowY; --dby) {
+            int bx = nConfig::minblockx + dbx;
+            int by = nConfig::maxblocky - dby;
+            const WideRect& r = Reach(bx, by);
+            int x, y;
+            BlockOrigin(bx, by, dx, dy, &x, &y);
+            if (r.x + r.w + x < 0 || r.y + r.h + y < 0 || x + r.x > CULL_AREA - 1 ||
+                y + r.y > CULL_AREA - 1) {
+                continue;
+            }
+            if (cMapblock* block = pMapbuffer->CreateBlock(bx, by)) {
+                placed->push_back({block, bx, by, x, y});
+            }
+        }
+    }
+}
+
+// A block whose drawing ends within this pass's row and column, or earlier, is not
+// needed by any later pass.
+void Renderer::ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) {
+    int row = FloorDiv(-dy, CULL_AREA);
+    int column = FloorDiv(-dx, CULL_AREA);
+    for (const PlacedBlock& p : placed) {
+        const WideRect& r = Reach(p.bx, p.by);
+        int lastRow = FloorDiv(p.y - dy + r.y + r.h, CULL_AREA);
+        int lastColumn = FloorDiv(p.x - dx + r.x + r.w, CULL_AREA);
+        if (lastRow < row || (lastRow == row && lastColumn <= column)) {
+            pMapbuffer->Remove(p.bx, p.by);
+        }
+    }
+}
+
 void Renderer::Rebuild(int dx, int dy) {
-    RenderTerrain(nullptr, dx, dy);
-    RenderStatics(nullptr, dx, dy);
+    if (!StreamingReady()) {
+        drawnBlocks = -1;
+        RenderTerrain(nullptr, dx, dy);
+        RenderStatics(nullptr, dx, dy);
+        return;
+    }
+    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
+    std::vector<PlacedBlock> placed;
+    PlaceBlocks(dx, dy, &placed);
+    drawnBlocks = target ? static_cast<int>(placed.size()) : 0;
+    if (target) {
+        for (const PlacedBlock& p : placed) {
+            p.block->RenderGround(p.x, p.y, target, nullptr);
+        }
+        for (const PlacedBlock& p : placed) {
+            p.block->RenderStatics(p.x, p.y, target, nullptr, KIND_STATIC);
+        }
+    }
+    ReleaseFinished(placed, dx, dy);
 }
 
 void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {

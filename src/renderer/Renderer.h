@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <functional>
+#include <vector>
 
 #include "renderer/MapBlock.h"
 
@@ -37,6 +38,19 @@ public:
     void RenderCharacters(bool) {}
     void GetRoofHeight() {}
 
+    // Batch use: the area is drawn in passes of CULL_AREA pixels laid edge to edge from the
+    // area's top-left corner, row by row from the top, each row from the left. Measuring
+    // then keeps only a bounded number of blocks, each pass visits only the blocks whose
+    // drawing can touch it, and a block is dropped after the last pass it can touch.
+    // Up to keepMeasured blocks generated while measuring are kept for the passes.
+    void SetStreaming(bool on, size_t keepMeasured = 4096) {
+        streaming = on;
+        keptMeasured = keepMeasured;
+    }
+    // Blocks the last Rebuild drew (not culled): 0 left the surface as it was; -1 when
+    // the blocks were not counted (not streaming).
+    int DrawnBlocks() const { return drawnBlocks; }
+
     // Surface position of the block-local origin of block (bx, by), shifted by (dx, dy).
     void BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const;
 
@@ -55,8 +69,28 @@ public:
     int offsetY = 0;
 
 private:
+    // A block of the range placed on the surface for one pass.
+    struct PlacedBlock {
+        cMapblock* block;
+        int bx, by, x, y;
+    };
+
     void FreeBuffers();
+    void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
+    bool StreamingReady() const;
+    WideRect& Reach(int bx, int by);
+    // The blocks of the range that can touch the surface shifted by (dx, dy), bx-major.
+    void PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed);
+    void ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy);
     void PresentView();
     // Every block of the range, bx-major, generated on first use.
     void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
+
+    bool streaming = false;
+    size_t keptMeasured = 0;
+    int drawnBlocks = 0;
+    std::vector<WideRect> reach;  // streaming: drawing extent of each block, block-local
+    BoxUnion reachAll;            // union of all of them
+    int rangeWide = 0;
+    int rangeHigh = 0;
 };

@@ -32,7 +32,10 @@ void Texture::Release() {
     }
 }
 
+unsigned long Texture::loads = 0;
+
 int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
+    ++loads;
     Release();
     if (bpp != 32) {
         return 0;

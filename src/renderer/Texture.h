@@ -14,6 +14,9 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
+    // Counts the 32-bit images loaded so far: whatever was made from ground textures is
+    // stale once it changes.
+    static unsigned long LoadCount() { return loads; }
     int Create16(int width, int height);
     int LoadFromData16(void* pixels, int width, int height, int bpp);
     int LoadFromFile(const char* name);
@@ -25,4 +28,6 @@ public:
 
 private:
     void Release();
+
+    static unsigned long loads;
 };

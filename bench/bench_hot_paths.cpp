@@ -1,0 +1,183 @@
+// Micro benchmarks of the drawing hot paths on the sample world.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "BitmapOutput.h"
+#include "Config.h"
+#include "Game.h"
+#include "loaders/MapTypes.h"
+#include "renderer/MapBlock.h"
+#include "renderer/SDLScreen.h"
+#include "renderer/StretchMap.h"
+#include "renderer/Texture.h"
+#include "renderer/TextureBuffer.h"
+#include "writer/WorldGen.h"
+
+namespace {
+
+const int REGION_X = 304;
+const int REGION_Y = 124;
+const int REGION_SIZE = 8;
+
+// The sample world around a hilly region, loaded once through Game like a run does.
+struct World {
+    World() {
+        char pattern[] = "/tmp/varnel-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        writer::WorldOptions o;
+        o.outDir = dir;
+        o.blockX = REGION_X - 1;
+        o.blockY = REGION_Y - 1;
+        o.blocksWide = o.blocksHigh = REGION_SIZE + 2;
+        writer::GenerateWorld(o);
+        nConfig::mulpath = dir;
+        SDLscreen = new SDLScreen();
+        SDLscreen->surface =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 1024, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+        pGame.Init();
+    }
+    ~World() {
+        pGame.DeInit();
+        delete SDLscreen;
+        SDLscreen = nullptr;
+        std::filesystem::remove_all(dir);
+    }
+    std::string dir;
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+// A 24-bit pass surface like the driver's.
+SDL_Surface* PassSurface() {
+    TheWorld();
+    return SDLscreen->surface;
+}
+
+SDL_Surface* Texture32(int size) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 32, 0x000000FF, 0x0000FF00,
+                                          0x00FF0000, 0xFF000000);
+    uint32_t* p = static_cast<uint32_t*>(s->pixels);
+    for (int i = 0; i < size * size; ++i) {
+        p[i] = 0xFF000000u | (i * 2654435761u >> 8);
+    }
+    return s;
+}
+
+// Shapes: flat, a gentle slope and a cliff-like one.
+const int kShapes[][3] = {{-22, 22, 0}, {-30, 18, -4}, {-60, 40, 20}};
+
+void BM_StretchedCellBuild(benchmark::State& state) {
+    const int* d = kShapes[state.range(0)];
+    int size = static_cast<int>(state.range(1));
+    int off = 0;
+    int h = CalcStretchHeight(d[0], d[1], d[2], off);
+    StretchMap map;
+    for (auto _ : state) {
+        BuildStretchMap(d[0], d[1], d[2], size, 4 * size, h, off, &map);
+        benchmark::DoNotOptimize(map.texels.data());
+    }
+}
+BENCHMARK(BM_StretchedCellBuild)->ArgsProduct({{0, 1, 2}, {64, 128}});
+
+void BM_StretchedCellComposite(benchmark::State& state) {
+    const int* d = kShapes[state.range(0)];
+    int size = static_cast<int>(state.range(1));
+    SDL_Surface* texture = Texture32(size);
+    SDL_Surface* target = PassSurface();
+    StretchMapCache cache;
+    const int lights[4] = {-10, 5, -30, 10};
+    size_t pixels = 0;
+    for (auto _ : state) {
+        const StretchMap& map = cache.Get(d[0], d[1], d[2], size, texture->pitch);
+        CompositeStretched(map, texture, lights, target, 500, 500);
+        pixels += map.texels.size();
+    }
+    state.counters["px/s"] =
+        benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
+    SDL_FreeSurface(texture);
+}
+BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}});
+
+void BM_StaticBlit(benchmark::State& state) {
+    int w = 44, h = static_cast<int>(state.range(0));
+    std::vector<uint16_t> art(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < art.size(); ++i) {
+        art[i] = (i % 7 == 0) ? 0 : static_cast<uint16_t>(0x4210 + i);  // some transparent
+    }
+    Texture t;
+    t.LoadFromData16(art.data(), w, h, 16);
+    SDL_Surface* target = PassSurface();
+    for (auto _ : state) {
+        SDL_Rect at = {500, 500, 0, 0};
+        SDL_BlitSurface(t.surface, nullptr, target, &at);
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+BENCHMARK(BM_StaticBlit)->Arg(44)->Arg(120);
+
+void BM_GenerateBlock(benchmark::State& state) {
+    TheWorld();
+    int i = 0;
+    for (auto _ : state) {
+        cMapblock block;
+        block.Generate(REGION_X + i % REGION_SIZE, REGION_Y + (i / REGION_SIZE) % REGION_SIZE);
+        benchmark::DoNotOptimize(block.Objects().size());
+        ++i;
+    }
+}
+BENCHMARK(BM_GenerateBlock);
+
+// One whole block drawn into the pass: all its terrain, then its statics.
+void BM_DrawBlock(benchmark::State& state) {
+    SDL_Surface* target = PassSurface();
+    cMapblock block;
+    block.Generate(REGION_X + 3, REGION_Y + 3);
+    for (auto _ : state) {
+        block.RenderGround(300, 300, target, nullptr);
+        if (state.range(0)) {
+            block.RenderStatics(300, 300, target, nullptr, KIND_STATIC);
+        }
+    }
+}
+BENCHMARK(BM_DrawBlock)->Arg(0)->Arg(1);
+
+void BM_ReducePass(benchmark::State& state) {
+    SDL_Surface* surface = PassSurface();
+    int detail = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        std::vector<uint8_t> reduced = ReduceImage(static_cast<const uint8_t*>(surface->pixels),
+                                                   surface->pitch, 1024, 1024, detail);
+        benchmark::DoNotOptimize(reduced.data());
+    }
+}
+BENCHMARK(BM_ReducePass)->Arg(1)->Arg(4);
+
+// The rows of one pass put into the strip of a 4-pass-wide image and written out.
+void BM_WritePassRows(benchmark::State& state) {
+    SDL_Surface* surface = PassSurface();
+    PassGeometry g = ComputeGeometry(4 * 1024, 1024, 0);
+    std::vector<uint8_t> strip(g.stride * PassHeight(g, 0));
+    std::string path = TheWorld().dir + "/rows.bmp";
+    BitmapFile out;
+    out.Create(path);
+    out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, std::vector<uint8_t>(65536));
+    for (auto _ : state) {
+        for (int j = 0; j < 4; ++j) {
+            PutPassInStrip(g, 0, j, static_cast<const uint8_t*>(surface->pixels), surface->pitch,
+                           strip.data());
+        }
+        out.WriteAt(StripOffset(g, 0), strip.data(), strip.size());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strip.size()));
+    out.Close();
+}
+BENCHMARK(BM_WritePassRows);
+
+}  // namespace

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Whole-run benchmark: builds a baseline and a current commit side by side and renders
+# generated worlds with both, one after the other, in the same run.
+#
+# Usage: bench/run.sh [-b BASE] [-c CURRENT] [-s CASES] [-t SECONDS] [-T SECONDS] [-w WORKDIR]
+#   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
+#   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
+#   -s CASES    cases to run, any of "a b" (default "a b")
+#                 a: a 32 x 32-block area at DETAIL 0
+#                 b: the whole 768 x 512-block map at DETAIL 4
+#   -t SECONDS  time limit of one render (default 1200)
+#   -T SECONDS  time limit of the baseline's renders (default: as -t)
+#   -w WORKDIR  builds, worlds and images (default /tmp/varnel-bench)
+#
+# Each render prints wall time, full-detail megapixels per second (W0 x H0 / wall time),
+# peak resident memory (from /usr/bin/time -v) and the SHA-256 of the image; a last line
+# per case says whether both builds wrote the same image and the same standard output.
+set -euo pipefail
+
+repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
+base=35f2ec55c319347b24733d74a6f793d55ae23cba
+current=worktree
+cases="a b"
+limit=1200
+base_limit=
+work=/tmp/varnel-bench
+while getopts "b:c:s:t:T:w:" opt; do
+  case $opt in
+    b) base=$OPTARG ;;
+    c) current=$OPTARG ;;
+    s) cases=$OPTARG ;;
+    t) limit=$OPTARG ;;
+    T) base_limit=$OPTARG ;;
+    w) work=$OPTARG ;;
+    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$work"
+jobs=${JOBS:-2}
+
+# Commit id of a revision; "worktree" becomes a commit of the working tree's tracked files.
+resolve() {
+  if [ "$1" = worktree ]; then
+    local stash
+    stash=$(git -C "$repo" stash create)
+    [ -n "$stash" ] && echo "$stash" || git -C "$repo" rev-parse HEAD
+  else
+    git -C "$repo" rev-parse "$1^{commit}"
+  fi
+}
+
+# Builds varnel and the world generator of one commit into $work/build-<commit>.
+build() {
+  local rev=$1 dir="$work/build-$1"
+  if [ ! -x "$dir/bin/varnel" ]; then
+    rm -rf "$dir" && mkdir -p "$dir/src"
+    git -C "$repo" archive "$rev" | tar -x -C "$dir/src"
+    cmake -S "$dir/src" -B "$dir/bin" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TESTS=OFF \
+      >"$dir/cmake.log"
+    cmake --build "$dir/bin" -j"$jobs" --target varnel varnel-worldgen >>"$dir/cmake.log"
+  fi
+  echo "$dir/bin"
+}
+
+# The sample world over the whole map, made once by the generator of the current build.
+world() {
+  local dir="$work/world-full-seed1"
+  if [ ! -f "$dir/done" ]; then
+    mkdir -p "$dir"
+    "$1/varnel-worldgen" --out "$dir" --seed 1 --full >/dev/null
+    touch "$dir/done"
+  fi
+  echo "$dir"
+}
+
+# config.xml for tiles (minx, miny)-(maxx, maxy) at a detail level.
+config() {
+  cat <<XML
+<CONFIG>
+  <GFX><WIDTH>640</WIDTH><HEIGHT>480</HEIGHT></GFX>
+  <UO>
+    <MINX>$1</MINX><MINY>$2</MINY><MAXX>$3</MAXX><MAXY>$4</MAXY>
+    <MULPATH>$6/</MULPATH>
+    <OUTPUT>output.bmp</OUTPUT>
+    <DETAIL>$5</DETAIL>
+  </UO>
+</CONFIG>
+XML
+}
+
+# Renders one case with one build; prints its line of figures.
+render() {
+  local label=$1 bin=$2 run=$3 world=$4 area=$5 seconds=$6
+  rm -rf "$run" && mkdir -p "$run"
+  config $area "$world" >"$run/config.xml"
+  local t0 t1 status=0
+  t0=$(date +%s.%N)
+  # The time limit kills varnel itself, so that /usr/bin/time still reports its peak memory.
+  (cd "$run" && exec /usr/bin/time -v -o time.txt "$bin/varnel" >stdout.txt 2>stderr.txt) &
+  local timer=$! child="" waited=0
+  while kill -0 "$timer" 2>/dev/null; do
+    [ -n "$child" ] || child=$(pgrep -P "$timer" || true)
+    if [ "$waited" -ge "$((seconds * 10))" ] && [ -n "$child" ]; then
+      kill -KILL "$child" 2>/dev/null || true
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$timer" || status=$?
+  grep -q "terminated by signal 9" "$run/time.txt" && status=137
+  t1=$(date +%s.%N)
+  local rss size sha wall mpx
+  rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$run/time.txt" \
+    2>/dev/null || true)
+  size=$(sed -n 's/^Bitmap Size: \([0-9]*\) \([0-9]*\)$/\1 \2/p' "$run/stdout.txt")
+  # Wall time as /usr/bin/time measured it ("h:mm:ss" or "m:ss.ss").
+  wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
+    for (k = 1; k <= n; ++k) s = s * 60 + p[k]; print s}' "$run/time.txt" 2>/dev/null)
+  [ -n "$wall" ] || wall=$(echo "$t1 - $t0" | bc -l)
+  if [ "$status" -eq 0 ] && [ -f "$run/output.bmp" ]; then
+    sha=$(sha256sum "$run/output.bmp" | cut -c1-64)
+    mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
+  else
+    local passes total
+    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l)
+    total=$(sed -n 's/^Rendering \([0-9]*\) blocks.*/\1/p' "$run/stdout.txt")
+    sha="(no image: exit status $status, 137 is the time limit; $passes of ${total:-?} passes begun)"
+    mpx="-"
+  fi
+  rm -f "$run/output.bmp"
+  [ "$status" -eq 0 ] && echo "$sha" >"$run/sha256"
+  printf '  %-8s wall %8.2f s  %8s Mpx/s  peak %6s MiB  W0 x H0 %s\n           sha256 %s\n' \
+    "$label" "$wall" "$mpx" "${rss:-?}" "${size// / x }" "$sha"
+}
+
+base_rev=$(resolve "$base")
+current_rev=$(resolve "$current")
+echo "baseline $base_rev"
+echo "current  $current_rev ($current)"
+base_bin=$(build "$base_rev")
+current_bin=$(build "$current_rev")
+world_dir=$(world "$current_bin")
+
+for c in $cases; do
+  case $c in
+    a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
+    b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
+    *) echo "unknown case $c" >&2; exit 2 ;;
+  esac
+  echo "$title"
+  render baseline "$base_bin" "$work/run-$c-baseline" "$world_dir" "$area" "${base_limit:-$limit}"
+  render current "$current_bin" "$work/run-$c-current" "$world_dir" "$area" "$limit"
+  same_image=no
+  same_stdout=no
+  [ -f "$work/run-$c-baseline/sha256" ] && [ -f "$work/run-$c-current/sha256" ] &&
+    cmp -s "$work/run-$c-baseline/sha256" "$work/run-$c-current/sha256" && same_image=yes
+  cmp -s "$work/run-$c-baseline/stdout.txt" "$work/run-$c-current/stdout.txt" && same_stdout=yes
+  echo "  same image: $same_image   same standard output: $same_stdout"
+done

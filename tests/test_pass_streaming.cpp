@@ -1,0 +1,190 @@
+// The batch path's streaming of blocks through the passes: the same pixels as drawing
+// every block in every pass, with a bounded set of blocks alive; pass strips in the file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "BitmapOutput.h"
+#include "Config.h"
+#include "Debug.h"
+#include "Game.h"
+#include "TestUtil.h"
+#include "renderer/MapBuffer.h"
+#include "renderer/Renderer.h"
+#include "renderer/SDLScreen.h"
+#include "renderer/StretchMap.h"
+#include "renderer/Texture.h"
+#include "writer/WorldGen.h"
+
+namespace {
+
+const int BX = 300, BY = 120, WIDE = 14, HIGH = 10;
+
+class PassStreaming : public testing::Test {
+protected:
+    void SetUp() override {
+        writer::WorldOptions o;
+        o.outDir = data.path;
+        o.seed = 5;
+        o.blockX = BX - 1;
+        o.blockY = BY - 1;
+        o.blocksWide = WIDE + 2;
+        o.blocksHigh = HIGH + 2;
+        writer::GenerateWorld(o);
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(work.path);
+        logToFile = true;
+        nConfig::mulpath = data.path;
+        nConfig::minblockx = BX;
+        nConfig::maxblockx = BX + WIDE - 1;
+        nConfig::minblocky = BY;
+        nConfig::maxblocky = BY + HIGH - 1;
+        screen.surface =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 1024, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+        SDLscreen = &screen;
+        testing::internal::CaptureStdout();
+        pGame.Init();
+    }
+    void TearDown() override {
+        testing::internal::GetCapturedStdout();
+        pGame.DeInit();
+        SDLscreen = nullptr;
+        logToFile = false;
+        std::filesystem::current_path(old);
+        nConfig::ResetDefaults();
+    }
+
+    // Every pass of the measured area, drawn on a cleared surface, as pixels.
+    std::vector<std::vector<uint8_t>> DrawPasses(Renderer& r, size_t* mostBlocks,
+                                                 std::vector<int>* drawn) {
+        r.RecalcHeight();
+        std::vector<std::vector<uint8_t>> passes;
+        for (int i = 0; i <= nConfig::height / 1024; ++i) {
+            for (int j = 0; j <= nConfig::width / 1024; ++j) {
+                SDL_FillRect(screen.surface, nullptr, 0);
+                r.Rebuild(-1024 * j, -1024 * i);
+                *mostBlocks = std::max(*mostBlocks, pMapbuffer->Count());
+                drawn->push_back(r.DrawnBlocks());
+                const uint8_t* p = static_cast<const uint8_t*>(screen.surface->pixels);
+                passes.emplace_back(p, p + screen.surface->pitch * screen.surface->h);
+            }
+        }
+        return passes;
+    }
+
+    TempDir data;
+    TempDir work;
+    std::filesystem::path old;
+    SDLScreen screen;
+};
+
+TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
+    const size_t all = WIDE * HIGH;
+    size_t most = 0;
+    std::vector<int> drawn;
+    Renderer walking;
+    auto expected = DrawPasses(walking, &most, &drawn);
+    ASSERT_GE(expected.size(), 9u);  // at least 3 x 3 passes
+    EXPECT_EQ(pMapbuffer->Count(), all);
+    EXPECT_EQ(drawn.front(), -1);  // not counted when every block is walked
+
+    struct Case {
+        size_t keep;
+        bool fewAlive;
+    } const cases[] = {{0, true}, {4096, false}};
+    for (const Case& c : cases) {
+        pMapbuffer->Clear();
+        Renderer streaming;
+        streaming.SetStreaming(true, c.keep);
+        most = 0;
+        drawn.clear();
+        auto passes = DrawPasses(streaming, &most, &drawn);
+        ASSERT_EQ(passes.size(), expected.size());
+        for (size_t p = 0; p < passes.size(); ++p) {
+            EXPECT_TRUE(passes[p] == expected[p]) << "pass " << p << " keep " << c.keep;
+            bool black =
+                std::all_of(passes[p].begin(), passes[p].end(), [](uint8_t b) { return b == 0; });
+            // A pass that drew no block left the surface black.
+            EXPECT_TRUE(drawn[p] > 0 || black) << "pass " << p;
+        }
+        if (c.fewAlive) {
+            EXPECT_LT(most, all / 2) << "blocks alive at once";
+        }
+        // Blocks whose drawing ends inside the area are gone after the last pass.
+        EXPECT_LT(pMapbuffer->Count(), all / 4) << c.keep;
+    }
+}
+
+TEST(PassStrip, RowsLandWhereEachRowWouldBeWritten) {
+    struct Case {
+        int w, h, detail;
+    } const cases[] = {{2500, 1000, 1}, {3000, 2100, 0}, {5, 7, 0}, {4096, 3000, 4}};
+    for (const Case& c : cases) {
+        PassGeometry g = ComputeGeometry(c.w, c.h, c.detail);
+        for (int i = 0; i <= g.passRows; ++i) {
+            int rows = PassHeight(g, i);
+            for (int j = 0; j <= g.passColumns; ++j) {
+                for (int r = 0; r < rows; ++r) {
+                    uint64_t inStrip = StripOffset(g, i) +
+                                       static_cast<uint64_t>(rows - 1 - r) * g.stride +
+                                       3 * static_cast<uint64_t>(j) * g.step;
+                    ASSERT_EQ(inStrip, RowOffset(g, i, r, j)) << c.w << "x" << c.h << " " << i;
+                }
+            }
+        }
+    }
+}
+
+// A pass's pixels go into the strip reversed to blue, green, red and bottom-up; clearing
+// a pass zeros only its own columns.
+TEST(PassStrip, PutAndClearTouchOnlyTheirColumns) {
+    PassGeometry g = ComputeGeometry(2048 + 10, 2, 0);  // three pass columns, 2 rows
+    std::vector<uint8_t> strip(g.stride * PassHeight(g, 0), 0xEE);
+    std::vector<uint8_t> pixels(3 * 1024 * 2);
+    for (size_t k = 0; k < pixels.size(); ++k) {
+        pixels[k] = static_cast<uint8_t>(k * 7);
+    }
+    PutPassInStrip(g, 0, 2, pixels.data(), 3 * 1024, strip.data());
+    size_t at = 3 * 2048;  // first file row is image row 1
+    EXPECT_EQ(strip[at], pixels[3 * 1024 + 2]);
+    EXPECT_EQ(strip[at + 2], pixels[3 * 1024]);
+    EXPECT_EQ(strip[g.stride + at], pixels[2]);
+    EXPECT_EQ(strip[at - 1], 0xEE);
+    EXPECT_EQ(strip[at + 30], 0xEE);  // past the pass's 10 columns
+    ClearPassInStrip(g, 0, 2, strip.data());
+    EXPECT_EQ(strip[at], 0);
+    EXPECT_EQ(strip[g.stride + at + 29], 0);
+    EXPECT_EQ(strip[at - 1], 0xEE);
+    EXPECT_EQ(strip[at + 30], 0xEE);
+}
+
+}  // namespace
+
+namespace {
+
+// Finished evenly lit cells are kept by texture id; a texture loaded afterwards (another
+// world, or one evicted and read again) must not be drawn from cells of the old one.
+TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
+    CalcBilinearTable();
+    SDL_Surface* target =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    StretchedCellPainter painter;
+    StretchMapCache maps;
+    const int lights[4] = {0, 0, 0, 0};
+    for (uint32_t colour : {0xFF0000C8u, 0xFFC80000u}) {  // red, then blue, both opaque
+        std::vector<uint32_t> pixels(64 * 64, colour);
+        Texture texture;
+        ASSERT_TRUE(texture.LoadFromData(pixels.data(), 64, 64, 32));
+        const StretchMap& map = maps.Get(-22, 22, 0, 64, texture.surface->pitch);
+        painter.Draw(map, -22, 22, 0, 7, texture.surface, lights, target, 0, 0);
+        const uint8_t* centre =
+            static_cast<const uint8_t*>(target->pixels) + 22 * target->pitch + 3 * 22;
+        EXPECT_EQ(centre[0], colour & 0xFF);
+        EXPECT_EQ(centre[2], (colour >> 16) & 0xFF);
+    }
+    EXPECT_EQ(painter.CachedCells(), 1u);
+    SDL_FreeSurface(target);
+}
+
+}  // namespace
