@@ -5,6 +5,7 @@
 #include "loaders/AnimLoader.h"
 #include "renderer/AnimBuffer.h"
 #include "renderer/MapBlock.h"
+#include "renderer/SDLScreen.h"
 
 cCharacterList* pCharacterList = nullptr;
 

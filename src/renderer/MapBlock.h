@@ -122,7 +122,6 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
 void LightenPixel(unsigned* pixel, short delta);
 // Blits a whole image with its top-left at (x, y); images wholly off the target are
 // skipped before the position is cut to 16 bits.
-void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y);
 
 // The drawing area that whole blocks are culled against.
 const int CULL_AREA = 1024;

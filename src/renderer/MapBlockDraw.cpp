@@ -21,24 +21,6 @@ StretchedCellPainter cellPainter;
 
 }  // namespace
 
-// Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
-// before they go into the media library's 16-bit rectangle, so far-off images are
-// skipped rather than wrapped onto the surface.
-void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
-    if (!image || !target) {
-        return;
-    }
-    if (x >= target->w || y >= target->h || x + image->w <= 0 || y + image->h <= 0) {
-        return;
-    }
-    SDL_Rect dst;
-    dst.x = static_cast<Sint16>(x);
-    dst.y = static_cast<Sint16>(y);
-    dst.w = static_cast<Uint16>(image->w);
-    dst.h = static_cast<Uint16>(image->h);
-    SDL_BlitSurface(image, nullptr, target, &dst);
-}
-
 namespace {
 
 // Land cells (tile id up to 0x3FFF) come from land art, ground-like statics from art.

@@ -20,6 +20,21 @@ void CalcBilinearTable() {
     }
 }
 
+void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
+    if (!image || !target) {
+        return;
+    }
+    if (x >= target->w || y >= target->h || x + image->w <= 0 || y + image->h <= 0) {
+        return;
+    }
+    SDL_Rect dst;
+    dst.x = static_cast<Sint16>(x);
+    dst.y = static_cast<Sint16>(y);
+    dst.w = static_cast<Uint16>(image->w);
+    dst.h = static_cast<Uint16>(image->h);
+    SDL_BlitSurface(image, nullptr, target, &dst);
+}
+
 SDLScreen::SDLScreen() : ticks(SDL_GetTicks()) {
     CalcBilinearTable();
 }
@@ -61,15 +76,7 @@ void SDLScreen::ClearScreen() {
 }
 
 void SDLScreen::DrawSurface(SDL_Surface* image, int x, int y) {
-    if (!image || !surface) {
-        return;
-    }
-    SDL_Rect dst;
-    dst.x = static_cast<Sint16>(x);
-    dst.y = static_cast<Sint16>(y);
-    dst.w = static_cast<Uint16>(image->w);
-    dst.h = static_cast<Uint16>(image->h);
-    SDL_BlitSurface(image, nullptr, surface, &dst);
+    BlitWhole(image, surface, x, y);
 }
 
 int SDLScreen::Lock() {

@@ -15,6 +15,11 @@ extern float BilinearTable[32][32][4];
 
 void CalcBilinearTable();
 
+// Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
+// before they go into the media library's 16-bit rectangle, so far-off images are
+// skipped rather than wrapped onto the surface.
+void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y);
+
 // Owns the drawing surface (24-bit, red in the lowest byte) and the media library's video
 // subsystem. The surface is an off-screen software surface, never the display.
 class SDLScreen {
