@@ -1,7 +1,10 @@
 #pragma once
 
+#include <SDL.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,4 +53,13 @@ inline int RunIn(const std::string& dir, const std::string& command, std::string
     }
     int status = pclose(p);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Pixel (x, y) of a surface as a value of the surface's pixel width (uint16_t or uint32_t).
+template <class T>
+T SurfacePixel(const SDL_Surface* s, int x, int y) {
+    T value;
+    memcpy(&value, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * sizeof(T),
+           sizeof(T));
+    return value;
 }

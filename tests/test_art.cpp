@@ -12,8 +12,7 @@
 namespace {
 
 uint16_t Px(const Texture& t, int x, int y) {
-    const uint8_t* row = static_cast<const uint8_t*>(t.surface->pixels) + y * t.surface->pitch;
-    return reinterpret_cast<const uint16_t*>(row)[x];
+    return SurfacePixel<uint16_t>(t.surface, x, y);
 }
 
 struct ArtFiles {

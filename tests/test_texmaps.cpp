@@ -10,8 +10,7 @@
 namespace {
 
 uint32_t Px32(const Texture& t, int x, int y) {
-    const uint8_t* row = static_cast<const uint8_t*>(t.surface->pixels) + y * t.surface->pitch;
-    return reinterpret_cast<const uint32_t*>(row)[x];
+    return SurfacePixel<uint32_t>(t.surface, x, y);
 }
 
 struct TexFiles {

@@ -222,7 +222,9 @@ void Renderer::Rebuild(int dx, int dy) {
     ReleaseFinished(placed, dx, dy);
 }
 
-void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {
+// Every block of the range at its place on the screen surface, in bx-major order.
+template <class Draw>
+void Renderer::DrawEachBlock(int dx, int dy, Draw draw) {
     SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
     if (!target) {
         return;
@@ -230,18 +232,18 @@ void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {
     ForEachBlock([&](cMapblock* block, int bx, int by) {
         int x, y;
         BlockOrigin(bx, by, dx, dy, &x, &y);
+        draw(block, x, y, target);
+    });
+}
+
+void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {
+    DrawEachBlock(dx, dy, [](cMapblock* block, int x, int y, SDL_Surface* target) {
         block->RenderGround(x, y, target, nullptr);
     });
 }
 
 void Renderer::RenderStatics(SDL_Surface*, int dx, int dy) {
-    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
-    if (!target) {
-        return;
-    }
-    ForEachBlock([&](cMapblock* block, int bx, int by) {
-        int x, y;
-        BlockOrigin(bx, by, dx, dy, &x, &y);
+    DrawEachBlock(dx, dy, [](cMapblock* block, int x, int y, SDL_Surface* target) {
         block->RenderStatics(x, y, target, nullptr, KIND_STATIC);
     });
 }

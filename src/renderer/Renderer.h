@@ -85,6 +85,9 @@ private:
     void PresentView();
     // Every block of the range, bx-major, generated on first use.
     void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
+    // Calls draw(block, x, y, surface) for every block at its place on the screen surface.
+    template <class Draw>
+    void DrawEachBlock(int dx, int dy, Draw draw);
 
     bool streaming = false;
     size_t keptMeasured = 0;
