@@ -1,6 +1,7 @@
 #include "Debug.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 Debug pDebug;
@@ -22,6 +23,9 @@ const char* PrefixOf(int level) {
 }  // namespace
 
 void Debug::Write(const char* text, size_t length) {
+    // Reports from drawing threads come out whole, one after the other.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> lock(writing);
     if (!logToFile) {
         fwrite(text, 1, length, stderr);
         return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchPasses.h"
 #include "BitmapOutput.h"
 #include "Config.h"
 #include "Debug.h"
@@ -38,88 +39,6 @@ void LogFileError(const char* what, const std::string& path) {
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-// Reduces the current pass into its place in the strip of its pass row.
-void PlacePass(const PassGeometry& g, int i, int j, std::vector<uint8_t>& strip) {
-    SDL_Surface* surface = SDLscreen->surface;
-    const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
-    int pitch = surface->pitch;
-    std::vector<uint8_t> reduced;
-    if (g.detail > 0) {
-        reduced = ReduceImage(pixels, pitch, surface->w, surface->h, g.detail);
-        pixels = reduced.data();
-        pitch = 3 * (PASS_SIZE / g.factor);
-    }
-    PutPassInStrip(g, i, j, pixels, pitch, strip.data());
-}
-
-// The rows of one pass row, gathered in file order for one write. The padding at the end
-// of each row stays zero; a pass that drew nothing only clears what an earlier pass row
-// left in its columns.
-struct PassStrip {
-    std::vector<uint8_t> bytes;
-    std::vector<bool> dirty;  // per pass column
-    int rows = -1;
-
-    void Start(const PassGeometry& g, int i) {
-        if (PassHeight(g, i) != rows) {
-            rows = PassHeight(g, i);
-            bytes.assign(g.stride * static_cast<uint64_t>(rows), 0);
-            dirty.assign(static_cast<size_t>(g.passColumns) + 1, false);
-        }
-    }
-};
-
-// Draws pass (i, j) into its columns of the strip; true when it drew anything. A pass
-// that drew nothing leaves the surface black, which then needs no clearing.
-bool RenderPass(const PassGeometry& g, int i, int j, Renderer* renderer, bool* surfaceBlack,
-                PassStrip& strip) {
-    if (!*surfaceBlack) {
-        SDL_FillRect(SDLscreen->surface, nullptr, 0);
-    }
-    bool drew = false;
-    if (renderer) {
-        renderer->Rebuild(-PASS_SIZE * j, -PASS_SIZE * i);
-        drew = renderer->DrawnBlocks() != 0;
-    }
-    *surfaceBlack = !drew;
-    if (drew) {
-        PlacePass(g, i, j, strip.bytes);
-    } else if (strip.dirty[j]) {
-        ClearPassInStrip(g, i, j, strip.bytes.data());
-    }
-    strip.dirty[j] = drew;
-    return drew;
-}
-
-// Passes row by row; the rows of a pass row are written with one write.
-bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out) {
-    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
-           nConfig::maxy);
-    printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
-    int pass = 0;
-    bool surfaceBlack = false;
-    PassStrip strip;
-    for (int i = 0; i <= g.passRows; ++i) {
-        strip.Start(g, i);
-        bool drew = false;
-        for (int j = 0; j <= g.passColumns; ++j) {
-            printf("...%i", pass);
-            fflush(stdout);
-            drew = RenderPass(g, i, j, renderer, &surfaceBlack, strip) || drew;
-            ++pass;
-        }
-        // The file already holds zeros where nothing was drawn.
-        if (drew && !strip.bytes.empty() &&
-            !out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size())) {
-            printf("\n");
-            LogFileError("Unable to write the output file", out.Path());
-            return false;
-        }
-    }
-    printf("...done\n");
-    return true;
-}
-
 int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
     if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
@@ -148,7 +67,8 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         LogFileError("Unable to write the output file", nConfig::output);
         return RUN_FAILED;
     }
-    if (!RenderPasses(g, renderer, out)) {
+    if (!RenderPasses(g, renderer, out, PassThreads())) {
+        LogFileError("Unable to write the output file", out.Path());
         return RUN_FAILED;
     }
     if (!out.Close()) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "BatchPasses.h"
 #include "BitmapOutput.h"
 #include "Config.h"
 #include "Debug.h"
@@ -113,6 +114,60 @@ TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
         }
         // Blocks whose drawing ends inside the area are gone after the last pass.
         EXPECT_LT(pMapbuffer->Count(), all / 4) << c.keep;
+    }
+}
+
+// Pass rows shared out among threads: the file and the pass counters are those of one
+// thread; a row that cannot be written ends the counters with that row's.
+TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
+    Renderer r;
+    r.SetStreaming(true);
+    r.RecalcHeight();
+    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    ASSERT_GE(g.passRows, 2);
+    struct Run {
+        bool ok;
+        std::string out;
+        std::vector<uint8_t> image;
+    };
+    auto run = [&](int threads, bool writable) {
+        r.RecalcHeight();  // the blocks kept from measuring, as in a real run
+        std::filesystem::path path = work / ("out" + std::to_string(threads) + ".bmp");
+        BitmapFile file;
+        if (writable) {
+            EXPECT_TRUE(file.Create(path.string()));
+            EXPECT_TRUE(file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, {0}));
+        }
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        Run result;
+        result.ok = RenderPasses(g, &r, file, threads);
+        result.out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        file.Close();
+        if (writable) {
+            result.image = ReadAll(path);
+        }
+        return result;
+    };
+    Run one = run(1, true);
+    ASSERT_TRUE(one.ok);
+    ASSERT_EQ(one.image.size(), BMP_HEADER_SIZE + g.dataSize);
+    for (int threads : {2, 3}) {
+        Run many = run(threads, true);
+        EXPECT_TRUE(many.ok);
+        EXPECT_EQ(many.out, one.out) << threads;
+        EXPECT_TRUE(many.image == one.image) << threads;
+    }
+    // The first row draws, so its write is the first to fail.
+    std::string firstRow;
+    for (int j = 0; j <= g.passColumns; ++j) {
+        firstRow += "..." + std::to_string(j);
+    }
+    for (int threads : {1, 3}) {
+        Run failed = run(threads, false);
+        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.out.substr(failed.out.find("...0")), firstRow + "\n") << threads;
     }
 }
 

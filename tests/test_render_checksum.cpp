@@ -46,8 +46,8 @@ const char kLog[] =
 class RenderChecksum : public ::testing::TestWithParam<ChecksumCase> {
 protected:
     // Generates the world with one block of land more on every side of the range (where
-    // the map allows it) and renders the range.
-    std::string Render(const ChecksumCase& c, std::string* out) {
+    // the map allows it) and renders the range with the given number of drawing threads.
+    std::string Render(const ChecksumCase& c, int threads, std::string* out) {
         writer::WorldOptions o;
         o.outDir = dir.path;
         o.seed = 7;
@@ -61,7 +61,9 @@ protected:
             << "</MINY><MAXX>" << 8 * (c.blockX + c.blocksWide) - 1 << "</MAXX><MAXY>"
             << 8 * (c.blockY + c.blocksHigh) - 1 << "</MAXY><MULPATH>.</MULPATH>"
             << "<OUTPUT>out.bmp</OUTPUT><DETAIL>" << c.detail << "</DETAIL></UO></CONFIG>";
-        int status = RunIn(dir.path, std::string(VARNEL_EXE) + " 2>err.txt", out);
+        std::string command =
+            "VARNEL_THREADS=" + std::to_string(threads) + " " + VARNEL_EXE + " 2>err.txt";
+        int status = RunIn(dir.path, command, out);
         EXPECT_EQ(status, 0) << ReadText(dir / "err.txt");
         EXPECT_EQ(ReadText(dir / "err.txt"), kLog);
         return writer::Sha256Hex(ReadAll(dir / "out.bmp"));
@@ -70,12 +72,17 @@ protected:
     TempDir dir;
 };
 
+// One drawing thread, and more threads than the machine may have cores.
 TEST_P(RenderChecksum, ImageAndProgressMatchTheKnownRender) {
     const ChecksumCase& c = GetParam();
-    std::string out;
-    std::string image = Render(c, &out);
-    EXPECT_EQ(image, c.imageSha);
-    EXPECT_EQ(writer::Sha256Hex(std::vector<uint8_t>(out.begin(), out.end())), c.stdoutSha) << out;
+    for (int threads : {1, 3}) {
+        std::string out;
+        std::string image = Render(c, threads, &out);
+        EXPECT_EQ(image, c.imageSha) << threads << " threads";
+        EXPECT_EQ(writer::Sha256Hex(std::vector<uint8_t>(out.begin(), out.end())), c.stdoutSha)
+            << threads << " threads\n"
+            << out;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleWorld, RenderChecksum, ::testing::ValuesIn(kCases),

@@ -15,9 +15,10 @@ namespace {
 
 const int CELL_WIDTH = 44;
 
-// Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells.
-StretchMapCache stretchMaps;
-StretchedCellPainter cellPainter;
+// Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells; one set
+// per drawing thread.
+thread_local StretchMapCache stretchMaps;
+thread_local StretchedCellPainter cellPainter;
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 #include "Debug.h"
 #include "renderer/MapBlock.h"
 
-cMapbuffer* pMapbuffer = nullptr;
+thread_local cMapbuffer* pMapbuffer = nullptr;
 
 cMapbuffer::~cMapbuffer() {
     Clear();

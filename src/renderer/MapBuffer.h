@@ -41,4 +41,5 @@ private:
     std::map<uint32_t, cMapblock*> blocks;
 };
 
-extern cMapbuffer* pMapbuffer;
+// Each drawing thread keeps its own blocks.
+extern thread_local cMapbuffer* pMapbuffer;

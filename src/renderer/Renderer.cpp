@@ -148,12 +148,16 @@ bool Renderer::StreamingReady() const {
            rangeHigh == nConfig::maxblocky - nConfig::minblocky + 1;
 }
 
-WideRect& Renderer::Reach(int bx, int by) {
+const WideRect& Renderer::Reach(int bx, int by) const {
     return reach[static_cast<size_t>(bx - nConfig::minblockx) * static_cast<size_t>(rangeHigh) +
                  static_cast<size_t>(by - nConfig::minblocky)];
 }
 
-void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) {
+WideRect& Renderer::Reach(int bx, int by) {
+    return const_cast<WideRect&>(static_cast<const Renderer*>(this)->Reach(bx, by));
+}
+
+void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) const {
     // Block origins lie on a diagonal grid: u = dbx + dby and v = dbx - dby step 176 pixels
     // along x and y. Only origins within the widest reach of any block can matter.
     int left = offsetX + dx;
@@ -187,7 +191,7 @@ void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) {
 
 // A block whose drawing ends within this pass's row and column, or earlier, is not
 // needed by any later pass.
-void Renderer::ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) {
+void Renderer::ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const {
     int row = FloorDiv(-dy, CULL_AREA);
     int column = FloorDiv(-dx, CULL_AREA);
     for (const PlacedBlock& p : placed) {
@@ -207,10 +211,15 @@ void Renderer::Rebuild(int dx, int dy) {
         RenderStatics(nullptr, dx, dy);
         return;
     }
-    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
+    drawnBlocks = DrawPass(SDLscreen ? SDLscreen->surface : nullptr, dx, dy);
+}
+
+int Renderer::DrawPass(SDL_Surface* target, int dx, int dy) const {
+    if (!StreamingReady()) {
+        return 0;
+    }
     std::vector<PlacedBlock> placed;
     PlaceBlocks(dx, dy, &placed);
-    drawnBlocks = target ? static_cast<int>(placed.size()) : 0;
     if (target) {
         for (const PlacedBlock& p : placed) {
             p.block->RenderGround(p.x, p.y, target, nullptr);
@@ -220,6 +229,7 @@ void Renderer::Rebuild(int dx, int dy) {
         }
     }
     ReleaseFinished(placed, dx, dy);
+    return target ? static_cast<int>(placed.size()) : 0;
 }
 
 // Every block of the range at its place on the screen surface, in bx-major order.
@@ -302,7 +312,7 @@ bool Renderer::RenderScene() {
         return true;
     }
     if (SDLscreen && SDLscreen->updatePending) {
-        printf("%i\n", texture_mem);
+        printf("%i\n", texture_mem.load());
         SDLscreen->updatePending = false;
         PresentView();
         return true;

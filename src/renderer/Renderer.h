@@ -50,6 +50,12 @@ public:
     // Blocks the last Rebuild drew (not culled): 0 left the surface as it was; -1 when
     // the blocks were not counted (not streaming).
     int DrawnBlocks() const { return drawnBlocks; }
+    // Streaming: draws the pass at (dx, dy) into target with the calling thread's block
+    // buffer and returns the blocks drawn, as Rebuild does on the screen surface. Several
+    // threads may draw passes at once, each into its own surface with its own block
+    // buffer and texture buffer; the measured range is only read.
+    int DrawPass(SDL_Surface* target, int dx, int dy) const;
+    bool Streaming() const { return StreamingReady(); }
 
     // Surface position of the block-local origin of block (bx, by), shifted by (dx, dy).
     void BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const;
@@ -79,9 +85,10 @@ private:
     void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
     bool StreamingReady() const;
     WideRect& Reach(int bx, int by);
+    const WideRect& Reach(int bx, int by) const;
     // The blocks of the range that can touch the surface shifted by (dx, dy), bx-major.
-    void PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed);
-    void ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy);
+    void PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) const;
+    void ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const;
     void PresentView();
     // Every block of the range, bx-major, generated on first use.
     void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-int texture_mem = 0;
+std::atomic<int> texture_mem{0};
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
 

@@ -32,7 +32,7 @@ void Texture::Release() {
     }
 }
 
-unsigned long Texture::loads = 0;
+thread_local unsigned long Texture::loads = 0;
 
 int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
     ++loads;

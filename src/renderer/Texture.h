@@ -14,8 +14,8 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
-    // Counts the 32-bit images loaded so far: whatever was made from ground textures is
-    // stale once it changes.
+    // Counts the 32-bit images this thread loaded so far: whatever it made from ground
+    // textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
     int Create16(int width, int height);
     int LoadFromData16(void* pixels, int width, int height, int bpp);
@@ -29,5 +29,5 @@ public:
 private:
     void Release();
 
-    static unsigned long loads;
+    static thread_local unsigned long loads;
 };

@@ -3,7 +3,7 @@
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 
-TextureBuffer* pTextureBuffer = nullptr;
+thread_local TextureBuffer* pTextureBuffer = nullptr;
 
 namespace {
 const uint32_t kMaxLandId = 0x3FFF;

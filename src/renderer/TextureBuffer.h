@@ -29,4 +29,5 @@ private:
     Cache<Texture> groundTexmaps;
 };
 
-extern TextureBuffer* pTextureBuffer;
+// Each drawing thread asks its own buffer: the caches are not shared between threads.
+extern thread_local TextureBuffer* pTextureBuffer;
