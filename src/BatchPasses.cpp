@@ -150,6 +150,9 @@ private:
 
     // True when the row was written (or needs no writing: the file holds zeros already).
     bool RenderRow(int i) {
+        if (rows.renderer && rows.renderer->Streaming()) {
+            rows.renderer->ReleaseAbove(-PASS_SIZE * i);
+        }
         strip.Start(g, i);
         bool drew = false;
         for (int j = 0; j <= g.passColumns; ++j) {

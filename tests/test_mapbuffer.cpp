@@ -80,6 +80,7 @@ TEST(MapBuffer, FreeBufferEvictsAtMostOneBlockOutsideTheWindow) {
     }
 }
 
+// The object count follows what is buffered: refused blocks add nothing.
 TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
     TempDir dir;
     std::filesystem::path old = std::filesystem::current_path();
@@ -94,6 +95,8 @@ TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
         cMapblock* stored = buffer.CreateBlock(7, 8);
         cMapblock* twin = new cMapblock();
         twin->Generate(7, 8);
+        const size_t each = stored->Objects().size();
+        ASSERT_GT(each, 0u);
         EXPECT_FALSE(buffer.Add(twin));
         EXPECT_EQ(buffer.Get(7, 8), stored);
         delete twin;
@@ -101,7 +104,11 @@ TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
         other->Generate(9, 9);
         EXPECT_TRUE(buffer.Add(other));
         EXPECT_EQ(buffer.Get(9, 9), other);
+        EXPECT_EQ(buffer.ObjectCount(), 2 * each);
+        buffer.Remove(7, 8);
+        EXPECT_EQ(buffer.ObjectCount(), each);
         buffer.Clear();
+        EXPECT_EQ(buffer.ObjectCount(), 0u);
         EXPECT_EQ(buffer.Get(7, 8), nullptr);
         EXPECT_EQ(buffer.Get(9, 9), nullptr);
         EXPECT_EQ(buffer.Count(), 0u);

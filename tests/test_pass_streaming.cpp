@@ -90,14 +90,16 @@ TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
     EXPECT_EQ(pMapbuffer->Count(), all);
     EXPECT_EQ(drawn.front(), -1);  // not counted when every block is walked
 
+    // Keeping no measured blocks, keeping them all, and an object budget so small that
+    // every pass lets go of its blocks.
     struct Case {
-        size_t keep;
+        size_t keep, budget;
         bool fewAlive;
-    } const cases[] = {{0, true}, {4096, false}};
+    } const cases[] = {{0, 2000000, true}, {4096, 2000000, false}, {4096, 1, true}};
     for (const Case& c : cases) {
         pMapbuffer->Clear();
         Renderer streaming;
-        streaming.SetStreaming(true, c.keep);
+        streaming.SetStreaming(true, c.keep, c.budget);
         most = 0;
         drawn.clear();
         auto passes = DrawPasses(streaming, &most, &drawn);
@@ -112,8 +114,40 @@ TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
         if (c.fewAlive) {
             EXPECT_LT(most, all / 2) << "blocks alive at once";
         }
+        if (c.budget == 1) {
+            EXPECT_LE(most, 1u) << "blocks alive after a pass";
+        }
         // Blocks whose drawing ends inside the area are gone after the last pass.
         EXPECT_LT(pMapbuffer->Count(), all / 4) << c.keep;
+    }
+}
+
+// A thread that draws every other pass row holds, at the start of each of its rows, no
+// more blocks than one thread drawing every row: none of those it shares with the rows
+// it skips.
+TEST_F(PassStreaming, SkippedRowsLeaveNoBlocksBehind) {
+    Renderer r;
+    r.SetStreaming(true, 0);
+    r.RecalcHeight();
+    const int rows = nConfig::height / 1024 + 1;
+    const int columns = nConfig::width / 1024 + 1;
+    ASSERT_GE(rows, 4);
+    auto aliveAtRowStarts = [&](int step) {
+        pMapbuffer->Clear();
+        std::vector<size_t> alive(static_cast<size_t>(rows), 0);
+        for (int i = 0; i < rows; i += step) {
+            r.ReleaseAbove(-1024 * i);
+            alive[static_cast<size_t>(i)] = pMapbuffer->Count();
+            for (int j = 0; j < columns; ++j) {
+                r.DrawPass(screen.surface, -1024 * j, -1024 * i);
+            }
+        }
+        return alive;
+    };
+    std::vector<size_t> every = aliveAtRowStarts(1);
+    std::vector<size_t> skipping = aliveAtRowStarts(2);
+    for (int i = 2; i < rows; i += 2) {
+        EXPECT_LE(skipping[static_cast<size_t>(i)], every[static_cast<size_t>(i)]) << "row " << i;
     }
 }
 

@@ -11,9 +11,23 @@ cMapbuffer::~cMapbuffer() {
 
 void cMapbuffer::Clear() {
     for (auto& entry : blocks) {
-        delete entry.second;
+        delete entry.second.block;
     }
     blocks.clear();
+    objects = 0;
+}
+
+bool cMapbuffer::Insert(uint32_t key, cMapblock* block) {
+    size_t held = block->Objects().size();
+    bool added = blocks.emplace(key, Entry{block, held}).second;
+    objects += added ? held : 0;
+    return added;
+}
+
+void cMapbuffer::Erase(std::map<uint32_t, Entry>::iterator it) {
+    objects -= it->second.objects;
+    delete it->second.block;
+    blocks.erase(it);
 }
 
 cMapblock* cMapbuffer::Get(int bx, int by) const {
@@ -21,7 +35,7 @@ cMapblock* cMapbuffer::Get(int bx, int by) const {
         return nullptr;
     }
     auto it = blocks.find(Key(bx, by));
-    return it == blocks.end() ? nullptr : it->second;
+    return it == blocks.end() ? nullptr : it->second.block;
 }
 
 bool cMapbuffer::Add(cMapblock* block) {
@@ -32,7 +46,7 @@ bool cMapbuffer::Add(cMapblock* block) {
     if (!ValidBlock(block->GetBlockX(), block->GetBlockY())) {
         return false;
     }
-    return blocks.emplace(Key(block->GetBlockX(), block->GetBlockY()), block).second;
+    return Insert(Key(block->GetBlockX(), block->GetBlockY()), block);
 }
 
 cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
@@ -46,7 +60,7 @@ cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
     block->Generate(bx, by);
     // Stored under the requested coordinates: a block that could not be generated keeps
     // coordinates (0, 0) and would otherwise be stored under the wrong key, or not at all.
-    blocks.emplace(Key(bx, by), block);
+    Insert(Key(bx, by), block);
     return block;
 }
 
@@ -56,8 +70,7 @@ void cMapbuffer::FreeBuffer(int bx, int by, int range) {
         int y = static_cast<int>(it->first & 0xFFFF);
         bool inside = bx - range <= x && x <= bx + range && by - range <= y && y <= by + range;
         if (!inside) {
-            delete it->second;
-            blocks.erase(it);
+            Erase(it);
             return;
         }
     }
@@ -69,7 +82,6 @@ void cMapbuffer::Remove(int bx, int by) {
     }
     auto it = blocks.find(Key(bx, by));
     if (it != blocks.end()) {
-        delete it->second;
-        blocks.erase(it);
+        Erase(it);
     }
 }

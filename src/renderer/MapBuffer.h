@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 
 class cMapblock;
@@ -27,8 +28,21 @@ public:
     void Remove(int bx, int by);
     // Forgets at most one block outside the square window of `range` around (bx, by).
     void FreeBuffer(int bx, int by, int range);
+    // Deletes every block for whose coordinates done(bx, by) is true.
+    template <class Done>
+    void RemoveIf(Done done) {
+        for (auto it = blocks.begin(); it != blocks.end();) {
+            auto next = std::next(it);
+            if (done(static_cast<int>(it->first >> 16), static_cast<int>(it->first & 0xFFFF))) {
+                Erase(it);
+            }
+            it = next;
+        }
+    }
 
     size_t Count() const { return blocks.size(); }
+    // Drawable objects of the buffered blocks, as each block held when it was buffered.
+    size_t ObjectCount() const { return objects; }
 
     static bool ValidBlock(int bx, int by) {
         return bx >= 0 && by >= 0 && bx < 65536 && by < 65536;
@@ -38,7 +52,15 @@ public:
     }
 
 private:
-    std::map<uint32_t, cMapblock*> blocks;
+    struct Entry {
+        cMapblock* block;
+        size_t objects;
+    };
+    bool Insert(uint32_t key, cMapblock* block);
+    void Erase(std::map<uint32_t, Entry>::iterator it);
+
+    std::map<uint32_t, Entry> blocks;
+    size_t objects = 0;
 };
 
 // Each drawing thread keeps its own blocks.

@@ -123,7 +123,8 @@ void Renderer::RecalcHeight() {
                 if (!cMapbuffer::ValidBlock(bx, by)) {
                     continue;
                 }
-                if (kept < keptMeasured || pMapbuffer->Get(bx, by)) {
+                bool keep = kept < keptMeasured && pMapbuffer->ObjectCount() < objectsKept;
+                if (keep || pMapbuffer->Get(bx, by)) {
                     kept += pMapbuffer->Get(bx, by) ? 0 : 1;
                     MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
                 } else {
@@ -189,19 +190,43 @@ void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) con
     }
 }
 
+int Renderer::LastRow(int bx, int by) const {
+    int x, y;
+    BlockOrigin(bx, by, 0, 0, &x, &y);
+    const WideRect& r = Reach(bx, by);
+    return FloorDiv(y + r.y + r.h, CULL_AREA);
+}
+
+int Renderer::LastColumn(int bx, int by) const {
+    int x, y;
+    BlockOrigin(bx, by, 0, 0, &x, &y);
+    const WideRect& r = Reach(bx, by);
+    return FloorDiv(x + r.x + r.w, CULL_AREA);
+}
+
 // A block whose drawing ends within this pass's row and column, or earlier, is not
 // needed by any later pass.
 void Renderer::ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const {
     int row = FloorDiv(-dy, CULL_AREA);
     int column = FloorDiv(-dx, CULL_AREA);
     for (const PlacedBlock& p : placed) {
-        const WideRect& r = Reach(p.bx, p.by);
-        int lastRow = FloorDiv(p.y - dy + r.y + r.h, CULL_AREA);
-        int lastColumn = FloorDiv(p.x - dx + r.x + r.w, CULL_AREA);
-        if (lastRow < row || (lastRow == row && lastColumn <= column)) {
+        int lastRow = LastRow(p.bx, p.by);
+        if (lastRow < row || (lastRow == row && LastColumn(p.bx, p.by) <= column)) {
             pMapbuffer->Remove(p.bx, p.by);
         }
     }
+}
+
+void Renderer::ReleaseAbove(int dy) const {
+    if (!StreamingReady()) {
+        return;
+    }
+    int row = FloorDiv(-dy, CULL_AREA);
+    pMapbuffer->RemoveIf([&](int bx, int by) {
+        bool inRange = bx >= nConfig::minblockx && bx <= nConfig::maxblockx &&
+                       by >= nConfig::minblocky && by <= nConfig::maxblocky;
+        return inRange && LastRow(bx, by) < row;
+    });
 }
 
 void Renderer::Rebuild(int dx, int dy) {
@@ -229,6 +254,11 @@ int Renderer::DrawPass(SDL_Surface* target, int dx, int dy) const {
         }
     }
     ReleaseFinished(placed, dx, dy);
+    if (pMapbuffer->ObjectCount() > objectsKept) {
+        for (const PlacedBlock& p : placed) {
+            pMapbuffer->Remove(p.bx, p.by);
+        }
+    }
     return target ? static_cast<int>(placed.size()) : 0;
 }
 

@@ -42,10 +42,14 @@ public:
     // area's top-left corner, row by row from the top, each row from the left. Measuring
     // then keeps only a bounded number of blocks, each pass visits only the blocks whose
     // drawing can touch it, and a block is dropped after the last pass it can touch.
-    // Up to keepMeasured blocks generated while measuring are kept for the passes.
-    void SetStreaming(bool on, size_t keepMeasured = 4096) {
+    // Up to keepMeasured blocks generated while measuring are kept for the passes. When
+    // the blocks alive hold more than objectBudget drawable objects (damaged statics can
+    // give every block tens of thousands), a pass lets go of all its blocks after drawing
+    // them, and later passes generate again what they need.
+    void SetStreaming(bool on, size_t keepMeasured = 4096, size_t objectBudget = 2000000) {
         streaming = on;
         keptMeasured = keepMeasured;
+        objectsKept = objectBudget;
     }
     // Blocks the last Rebuild drew (not culled): 0 left the surface as it was; -1 when
     // the blocks were not counted (not streaming).
@@ -56,6 +60,10 @@ public:
     // buffer and texture buffer; the measured range is only read.
     int DrawPass(SDL_Surface* target, int dx, int dy) const;
     bool Streaming() const { return StreamingReady(); }
+    // Streaming: lets go of the calling thread's blocks whose drawing ends above the pass
+    // row at dy. A thread that draws every other pass row would otherwise keep every
+    // block it shares with the rows in between.
+    void ReleaseAbove(int dy) const;
 
     // Surface position of the block-local origin of block (bx, by), shifted by (dx, dy).
     void BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const;
@@ -89,6 +97,9 @@ private:
     // The blocks of the range that can touch the surface shifted by (dx, dy), bx-major.
     void PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) const;
     void ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const;
+    // Pass row and column in which the drawing of block (bx, by) ends.
+    int LastRow(int bx, int by) const;
+    int LastColumn(int bx, int by) const;
     void PresentView();
     // Every block of the range, bx-major, generated on first use.
     void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
@@ -98,6 +109,7 @@ private:
 
     bool streaming = false;
     size_t keptMeasured = 0;
+    size_t objectsKept = 0;
     int drawnBlocks = 0;
     std::vector<WideRect> reach;  // streaming: drawing extent of each block, block-local
     BoxUnion reachAll;            // union of all of them
