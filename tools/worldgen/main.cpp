@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "writer/WorldGen.h"
@@ -68,6 +69,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // The folder is made first, so that a bad path fails before any work is done.
+        std::filesystem::create_directories(options.outDir);
         auto start = std::chrono::steady_clock::now();
         writer::WorldSummary s = writer::GenerateWorld(options);
         double seconds =
