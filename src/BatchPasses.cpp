@@ -16,6 +16,7 @@
 
 #include "Config.h"
 #include "Debug.h"
+#include "platform/LargePages.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
@@ -27,8 +28,7 @@ const int MAX_THREADS = 16;
 const int DEFAULT_MAX_THREADS = 2;
 
 // Reduces a drawn pass into its place in the strip of its pass row.
-void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface,
-               std::vector<uint8_t>& strip) {
+void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip) {
     const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
     int pitch = surface->pitch;
     std::vector<uint8_t> reduced;
@@ -37,14 +37,14 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface,
         pixels = reduced.data();
         pitch = 3 * (PASS_SIZE / g.factor);
     }
-    PutPassInStrip(g, i, j, pixels, pitch, strip.data());
+    PutPassInStrip(g, i, j, pixels, pitch, strip);
 }
 
 // The rows of one pass row, gathered in file order for one write. The padding at the end
 // of each row stays zero; a pass that drew nothing only clears what an earlier pass row
 // left in its columns.
 struct PassStrip {
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
     std::vector<bool> dirty;  // per pass column
     int rows = -1;
 
@@ -115,7 +115,7 @@ public:
         pMapbuffer = blocks;
         pTextureBuffer = textures;
         for (int i = rows.Claim(); i >= 0; i = rows.Claim()) {
-            rows.Finish(i, RenderRow(i));
+            rows.Finish(i, RenderRowOrFail(i));
         }
         pMapbuffer = nullptr;
         pTextureBuffer = nullptr;
@@ -131,7 +131,7 @@ private:
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
         if (drew) {
-            PlacePass(g, i, j, surface, strip.bytes);
+            PlacePass(g, i, j, surface, strip.bytes.data());
         } else if (strip.dirty[static_cast<size_t>(j)]) {
             ClearPassInStrip(g, i, j, strip.bytes.data());
         }
@@ -146,6 +146,15 @@ private:
         }
         renderer->Rebuild(dx, dy);  // the only thread: it draws on the screen surface
         return renderer->DrawnBlocks();
+    }
+
+    bool RenderRowOrFail(int i) {
+        try {
+            return RenderRow(i);
+        } catch (const std::bad_alloc&) {
+            VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
+            return false;
+        }
     }
 
     // True when the row was written (or needs no writing: the file holds zeros already).

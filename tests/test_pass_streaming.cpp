@@ -95,7 +95,7 @@ TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
     struct Case {
         size_t keep, budget;
         bool fewAlive;
-    } const cases[] = {{0, 2000000, true}, {4096, 2000000, false}, {4096, 1, true}};
+    } const cases[] = {{0, 1000000, true}, {4096, 1000000, false}, {4096, 1, true}};
     for (const Case& c : cases) {
         pMapbuffer->Clear();
         Renderer streaming;

@@ -46,7 +46,7 @@ public:
     // the blocks alive hold more than objectBudget drawable objects (damaged statics can
     // give every block tens of thousands), a pass lets go of all its blocks after drawing
     // them, and later passes generate again what they need.
-    void SetStreaming(bool on, size_t keepMeasured = 4096, size_t objectBudget = 2000000) {
+    void SetStreaming(bool on, size_t keepMeasured = 4096, size_t objectBudget = 1000000) {
         streaming = on;
         keptMeasured = keepMeasured;
         objectsKept = objectBudget;
