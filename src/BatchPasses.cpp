@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -230,14 +231,21 @@ void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedSt
 }  // namespace
 
 int PassThreads() {
-    if (const char* value = getenv("VARNEL_THREADS")) {
-        int wanted = atoi(value);
-        if (wanted >= 1 && wanted <= MAX_THREADS) {
-            return wanted;
-        }
-    }
     int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, DEFAULT_MAX_THREADS);
+    int threads = std::clamp(cores, 1, DEFAULT_MAX_THREADS);
+    const char* value = getenv("VARNEL_THREADS");
+    if (!value) {
+        return threads;
+    }
+    char* end = nullptr;
+    long wanted = strtol(value, &end, 10);
+    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_THREADS) {
+        return static_cast<int>(wanted);
+    }
+    std::string message = std::string("VARNEL_THREADS ") + value + " is not a number of 1.." +
+                          std::to_string(MAX_THREADS) + "; using " + std::to_string(threads);
+    VLOG(message.c_str(), LEVEL_WARNING);
+    return threads;
 }
 
 bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {

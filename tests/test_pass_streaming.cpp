@@ -2,11 +2,14 @@
 // every block in every pass, with a bounded set of blocks alive; pass strips in the file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "BatchPasses.h"
 #include "BitmapOutput.h"
+#include "CapturedLog.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
@@ -274,6 +277,31 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
     }
     EXPECT_EQ(painter.CachedCells(), 1u);
     SDL_FreeSurface(target);
+}
+
+}  // namespace
+
+namespace {
+
+// VARNEL_THREADS sets the number of drawing threads; anything else is refused with a
+// warning and the default stands.
+TEST(PassThreads, ValidCountsAreTakenOthersWarn) {
+    const int fallback = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 2);
+    struct Case {
+        const char* value;
+        int threads;  // 0: the default
+    } const cases[] = {{"1", 1},  {"3", 3},   {"16", 16}, {"0", 0}, {"17", 0},
+                       {"-2", 0}, {"two", 0}, {"2x", 0},  {"", 0}};
+    for (const Case& c : cases) {
+        CapturedLog log;
+        setenv("VARNEL_THREADS", c.value, 1);
+        EXPECT_EQ(PassThreads(), c.threads ? c.threads : fallback) << c.value;
+        std::string warning = "): VARNEL_THREADS " + std::string(c.value) +
+                              " is not a number of 1..16; using " + std::to_string(fallback) + "\n";
+        EXPECT_EQ(log.Text().find(warning) != std::string::npos, c.threads == 0) << c.value;
+    }
+    unsetenv("VARNEL_THREADS");
+    EXPECT_EQ(PassThreads(), fallback);
 }
 
 }  // namespace
