@@ -1,11 +1,12 @@
 # Each target does its own set-up: missing Debian packages are installed first.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= 2
 
-.PHONY: all deps build test test-asan fuzz-build fuzz-ci demo bench clean format format-check
+.PHONY: all deps build test test-asan test-tsan fuzz-build fuzz-ci demo bench clean format format-check
 
 all: build
 
@@ -26,6 +27,13 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVARNEL_SANITIZE=ON -DVARNEL_WERROR=ON
 	cmake --build $(ASAN_BUILD) -j$(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$(JOBS)
+
+# The tests that draw with several threads, under ThreadSanitizer: any data race fails.
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TSAN=ON -DVARNEL_WERROR=ON
+	cmake --build $(TSAN_BUILD) -j$(JOBS) --target varnel varnel_tests
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) \
+	  -R 'PassStreaming|RenderChecksum|PassThreads'
 
 # libFuzzer targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build: deps
@@ -50,7 +58,7 @@ bench: deps
 	bash bench/run.sh $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

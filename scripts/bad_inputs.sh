@@ -70,3 +70,12 @@ d=$(case_dir negdetail); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAX
 run "DETAIL -3" "$d"
 d=$(case_dir text); config "<MINX>abc</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY>" "$d"
 run "MINX is not a number" "$d"
+# Every block of the area points at one record of 65536 statics (the most a block may
+# hold), all on one cell: the blocks kept between passes stay within their budget.
+w="$top/huge-statics"; cp -r "$top/world" "$w"
+printf '%.0s\x3b\x0d\x00\x00\x00\x00\x00' $(seq 65536) > "$w/statics0.mul"
+for bx in 0 1 2 3; do  # blocks (bx, 0..3): offset 0, length 65536 x 7, extra 0
+  printf '%.0s\x00\x00\x00\x00\x00\x00\x07\x00\x00\x00\x00\x00' $(seq 4) |
+    dd of="$w/staidx0.mul" bs=12 seek=$((bx * 512)) conv=notrunc status=none
+done
+d=$(case_dir hugestatics); config "" "$d" "$w"; run "every block's statics index points at one record of 65536 statics" "$d"
