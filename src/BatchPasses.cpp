@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "Config.h"
 #include "Debug.h"
 #include "platform/LargePages.h"
+#include "platform/Signals.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
@@ -58,7 +60,13 @@ struct PassStrip {
     }
 };
 
-enum class RowState { Pending, Written, Failed };
+enum class RowState { Pending, Written, Failed, Interrupted };
+
+const auto STOP_POLL = std::chrono::milliseconds(50);
+
+bool StopRequested() {
+    return platform::StopSignal() != 0;
+}
 
 // What the drawing threads share: the rows still to draw and the state of each row.
 class PassRows {
@@ -68,22 +76,28 @@ public:
 
     // The next row to draw, or -1 when there is none or the run is stopping.
     int Claim() {
-        if (stopping) {
+        if (stopping || StopRequested()) {
             return -1;
         }
         int i = nextRow++;
         return i <= g.passRows ? i : -1;
     }
-    void Finish(int i, bool written) {
+    void Finish(int i, RowState done) {
         {
             std::lock_guard<std::mutex> lock(mutex);
-            state[static_cast<size_t>(i)] = written ? RowState::Written : RowState::Failed;
+            state[static_cast<size_t>(i)] = done;
         }
         changed.notify_all();
     }
+    // The state of row i once it is finished; Interrupted as soon as a stop signal came.
     RowState WaitFor(int i) {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return state[static_cast<size_t>(i)] != RowState::Pending; });
+        while (state[static_cast<size_t>(i)] == RowState::Pending) {
+            if (StopRequested()) {
+                return RowState::Interrupted;
+            }
+            changed.wait_for(lock, STOP_POLL);
+        }
         return state[static_cast<size_t>(i)];
     }
     void Stop() { stopping = true; }
@@ -149,27 +163,31 @@ private:
         return renderer->DrawnBlocks();
     }
 
-    bool RenderRowOrFail(int i) {
+    RowState RenderRowOrFail(int i) {
         try {
             return RenderRow(i);
         } catch (const std::bad_alloc&) {
             VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
-            return false;
+            return RowState::Failed;
         }
     }
 
-    // True when the row was written (or needs no writing: the file holds zeros already).
-    bool RenderRow(int i) {
+    // Written also when the row needs no writing: the file holds zeros already.
+    RowState RenderRow(int i) {
         if (rows.renderer && rows.renderer->Streaming()) {
             rows.renderer->ReleaseAbove(-PASS_SIZE * i);
         }
         strip.Start(g, i);
         bool drew = false;
         for (int j = 0; j <= g.passColumns; ++j) {
+            if (StopRequested()) {
+                return RowState::Interrupted;
+            }
             drew = RenderPass(i, j) || drew;
         }
-        return !drew || strip.bytes.empty() ||
-               rows.out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size());
+        bool written = !drew || strip.bytes.empty() ||
+                       rows.out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size());
+        return written ? RowState::Written : RowState::Failed;
     }
 
     PassRows& rows;
@@ -248,7 +266,7 @@ int PassThreads() {
     return threads;
 }
 
-bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
@@ -261,10 +279,11 @@ bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, in
     std::vector<std::thread> running;
     StartWorkers(rows, std::max(1, threads), owned, workers, running);
     int pass = 0;
-    bool written = true;
-    for (int i = 0; i <= g.passRows && written; ++i) {
-        written = rows.WaitFor(i) == RowState::Written;
-        for (int j = 0; j <= g.passColumns; ++j) {
+    RowState row = RowState::Written;
+    for (int i = 0; i <= g.passRows && row == RowState::Written; ++i) {
+        row = rows.WaitFor(i);
+        // The counters of an interrupted row are not printed: its passes were not all drawn.
+        for (int j = 0; j <= g.passColumns && row != RowState::Interrupted; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);
@@ -273,6 +292,13 @@ bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, in
     for (std::thread& t : running) {
         t.join();
     }
-    printf(written ? "...done\n" : "\n");
-    return written;
+    printf(row == RowState::Written ? "...done\n" : "\n");
+    switch (row) {
+        case RowState::Written:
+            return PassesResult::Written;
+        case RowState::Interrupted:
+            return PassesResult::Interrupted;
+        default:
+            return PassesResult::WriteFailed;
+    }
 }

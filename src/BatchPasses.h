@@ -8,10 +8,14 @@ class Renderer;
 // core, at most two (each thread holds its own surface, blocks and image caches).
 int PassThreads();
 
+enum class PassesResult { Written, WriteFailed, Interrupted };
+
 // Draws every pass of the image and writes each pass row at its place in the file. Pass
 // rows are shared out among `threads` drawing threads, each with its own surface, block
 // buffer and texture buffer; the calling thread prints the pass counters in pass order as
-// the rows finish. False (error logged) when a row could not be written: the counters
-// then end with that row's. A renderer that is not streaming is drawn by one thread on
-// the screen surface.
-bool RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads);
+// the rows finish. WriteFailed when a row could not be written (an out-of-memory error is
+// logged; a write error is left to the caller): the counters then end with that row's.
+// Interrupted when a stop signal came: the drawing stops between passes and the counters
+// end with the last row finished before it. A renderer that is not streaming is drawn by
+// one thread on the screen surface.
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads);

@@ -1,6 +1,7 @@
 #include "BitmapOutput.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,6 +180,13 @@ bool BitmapFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length) {
         length -= static_cast<size_t>(written);
     }
     return true;
+}
+
+bool BitmapFile::Discard() {
+    struct stat info;
+    bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    Close();
+    return regular && unlink(path.c_str()) == 0;
 }
 
 bool BitmapFile::Close() {

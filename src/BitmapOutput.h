@@ -69,6 +69,9 @@ public:
                              const std::vector<uint8_t>& zeros);
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t length);
     bool Close();
+    // Closes the file and deletes it when it is a regular file (not a device or pipe);
+    // true when it was deleted.
+    bool Discard();
     const std::string& Path() const { return path; }
 
 private:

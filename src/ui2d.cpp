@@ -13,6 +13,7 @@
 #include "Game.h"
 #include "loaders/UOMap.h"
 #include "platform/Platform.h"
+#include "platform/Signals.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -36,6 +37,15 @@ int ClampDetail(int detail) {
 
 void LogFileError(const char* what, const std::string& path) {
     std::string message = std::string(what) + " " + path;
+    VLOG(message.c_str(), LEVEL_ERROR);
+}
+
+// An interrupted image is incomplete: it is not left behind looking like a finished one.
+void DiscardInterrupted(BitmapFile& out) {
+    std::string message =
+        "Interrupted by signal " + std::to_string(platform::StopSignal()) +
+        (out.Discard() ? "; the incomplete image was deleted: " : "; the image is incomplete: ") +
+        out.Path();
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
@@ -67,9 +77,15 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         LogFileError("Unable to write the output file", nConfig::output);
         return RUN_FAILED;
     }
-    if (!RenderPasses(g, renderer, out, PassThreads())) {
-        LogFileError("Unable to write the output file", out.Path());
-        return RUN_FAILED;
+    switch (RenderPasses(g, renderer, out, PassThreads())) {
+        case PassesResult::Written:
+            break;
+        case PassesResult::WriteFailed:
+            LogFileError("Unable to write the output file", out.Path());
+            return RUN_FAILED;
+        case PassesResult::Interrupted:
+            DiscardInterrupted(out);
+            return RUN_FAILED;
     }
     if (!out.Close()) {
         LogFileError("Unable to write the output file", nConfig::output);
@@ -103,6 +119,7 @@ int RenderArea(int detail) {
     if (!SDLscreen->Init(PASS_SIZE, PASS_SIZE, 32)) {
         return RUN_FAILED;
     }
+    platform::InstallStopHandlers();
     return WriteImage(fullWidth, fullHeight, detail, renderer);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "BitmapOutput.h"
 #include "TestUtil.h"
 
@@ -104,6 +106,19 @@ TEST(BitmapFile, WritesHeaderZerosAndRowsInPlace) {
     EXPECT_EQ(bytes[54], 0);
     BitmapFile bad;
     EXPECT_FALSE(bad.Create(dir / "missing/dir/out.bmp"));
+}
+
+// An interrupted image is deleted when it is a regular file, never a device.
+TEST(BitmapFile, DiscardDeletesOnlyRegularFiles) {
+    TempDir dir;
+    BitmapFile file;
+    ASSERT_TRUE(file.Create(dir / "out.bmp"));
+    EXPECT_TRUE(file.Discard());
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
+    BitmapFile device;
+    ASSERT_TRUE(device.Create("/dev/null"));
+    EXPECT_FALSE(device.Discard());
+    EXPECT_TRUE(std::filesystem::exists("/dev/null"));
 }
 
 }  // namespace

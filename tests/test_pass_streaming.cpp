@@ -2,6 +2,7 @@
 // every block in every pass, with a bounded set of blocks alive; pass strips in the file.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "Debug.h"
 #include "Game.h"
 #include "TestUtil.h"
+#include "platform/Signals.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
@@ -163,7 +165,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
     ASSERT_GE(g.passRows, 2);
     struct Run {
-        bool ok;
+        PassesResult result;
         std::string out;
         std::vector<uint8_t> image;
     };
@@ -178,7 +180,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         Run result;
-        result.ok = RenderPasses(g, &r, file, threads);
+        result.result = RenderPasses(g, &r, file, threads);
         result.out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         file.Close();
@@ -188,11 +190,11 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         return result;
     };
     Run one = run(1, true);
-    ASSERT_TRUE(one.ok);
+    ASSERT_EQ(one.result, PassesResult::Written);
     ASSERT_EQ(one.image.size(), BMP_HEADER_SIZE + g.dataSize);
     for (int threads : {2, 3}) {
         Run many = run(threads, true);
-        EXPECT_TRUE(many.ok);
+        EXPECT_EQ(many.result, PassesResult::Written);
         EXPECT_EQ(many.out, one.out) << threads;
         EXPECT_TRUE(many.image == one.image) << threads;
     }
@@ -203,7 +205,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
     for (int threads : {1, 3}) {
         Run failed = run(threads, false);
-        EXPECT_FALSE(failed.ok);
+        EXPECT_EQ(failed.result, PassesResult::WriteFailed);
         EXPECT_EQ(failed.out.substr(failed.out.find("...0")), firstRow + "\n") << threads;
     }
 }
@@ -277,6 +279,36 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
     }
     EXPECT_EQ(painter.CachedCells(), 1u);
     SDL_FreeSurface(target);
+}
+
+// Ctrl-C or a termination request, once the handlers are installed, only records the
+// signal (the media library would turn it into a quit event nobody reads); the passes then
+// stop before drawing another pass and no counter of an unfinished row is printed.
+TEST_F(PassStreaming, AStopSignalEndsThePasses) {
+    Renderer r;
+    r.SetStreaming(true);
+    r.RecalcHeight();
+    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    BitmapFile file;
+    ASSERT_TRUE(file.Create(work / "out.bmp"));
+    ASSERT_TRUE(file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, {0}));
+    platform::InstallStopHandlers();
+    for (int signal : {SIGINT, SIGTERM}) {
+        raise(signal);
+        EXPECT_EQ(platform::StopSignal(), signal);
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(RenderPasses(g, &r, file, 2), PassesResult::Interrupted);
+        std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(out.substr(out.find("blocks ")), "blocks \n") << out;
+        platform::ClearStopSignal();
+    }
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    std::vector<uint8_t> image = ReadAll(work / "out.bmp");
+    EXPECT_TRUE(std::all_of(image.begin() + BMP_HEADER_SIZE, image.end(),
+                            [](uint8_t b) { return b == 0; }));
 }
 
 }  // namespace
