@@ -126,14 +126,18 @@ public:
           blocks(blockBuffer),
           textures(textureBuffer) {}
 
+    // Also runs on the calling thread when no thread could be started: the thread's own
+    // buffers are put back afterwards.
     void Run() {
+        cMapbuffer* ownBlocks = pMapbuffer;
+        TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
         pTextureBuffer = textures;
         for (int i = rows.Claim(); i >= 0; i = rows.Claim()) {
             rows.Finish(i, RenderRowOrFail(i));
         }
-        pMapbuffer = nullptr;
-        pTextureBuffer = nullptr;
+        pMapbuffer = ownBlocks;
+        pTextureBuffer = ownTextures;
     }
 
 private:
