@@ -2,12 +2,15 @@
 # Whole-run benchmark: builds a baseline and a current commit side by side and renders
 # generated worlds with both, one after the other, in the same run.
 #
-# Usage: bench/run.sh [-b BASE] [-c CURRENT] [-s CASES] [-t SECONDS] [-T SECONDS] [-w WORKDIR]
+# Usage: bench/run.sh [-b BASE] [-c CURRENT] [-s CASES] [-r N] [-t SECONDS] [-T SECONDS]
+#                     [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
 #   -s CASES    cases to run, any of "a b" (default "a b")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
+#   -r N        renders per build and case, baseline and current taking turns (default 1);
+#               with more than one, a median line per build follows
 #   -t SECONDS  time limit of one render (default 1200)
 #   -T SECONDS  time limit of the baseline's renders (default: as -t)
 #   -w WORKDIR  builds, worlds and images (default /tmp/varnel-bench)
@@ -15,6 +18,8 @@
 # Each render prints wall time, full-detail megapixels per second (W0 x H0 / wall time),
 # peak resident memory (from /usr/bin/time -v) and the SHA-256 of the image; a last line
 # per case says whether both builds wrote the same image and the same standard output.
+# Dirty pages of earlier renders are flushed (sync) before each render's clock starts,
+# so that one render's write-back does not slow the next.
 set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -22,17 +27,19 @@ base=35f2ec55c319347b24733d74a6f793d55ae23cba
 current=worktree
 cases="a b"
 limit=1200
+repeats=1
 base_limit=
 work=/tmp/varnel-bench
-while getopts "b:c:s:t:T:w:" opt; do
+while getopts "b:c:s:r:t:T:w:" opt; do
   case $opt in
     b) base=$OPTARG ;;
     c) current=$OPTARG ;;
     s) cases=$OPTARG ;;
+    r) repeats=$OPTARG ;;
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,18p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -93,6 +100,7 @@ render() {
   local label=$1 bin=$2 run=$3 world=$4 area=$5 seconds=$6
   rm -rf "$run" && mkdir -p "$run"
   config $area "$world" >"$run/config.xml"
+  sync
   local t0 t1 status=0
   t0=$(date +%s.%N)
   # The time limit kills varnel itself, so that /usr/bin/time still reports its peak memory.
@@ -129,6 +137,7 @@ render() {
   fi
   rm -f "$run/output.bmp"
   [ "$status" -eq 0 ] && echo "$sha" >"$run/sha256"
+  echo "$wall $mpx" >"$run/wall"
   printf '  %-8s wall %8.2f s  %8s Mpx/s  peak %6s MiB  W0 x H0 %s\n           sha256 %s\n' \
     "$label" "$wall" "$mpx" "${rss:-?}" "${size// / x }" "$sha"
 }
@@ -141,6 +150,12 @@ base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
 world_dir=$(world "$current_bin")
 
+# Median wall time and megapixels per second of the renders in the given run folders.
+median() {
+  cat "${@/%//wall}" | sort -n | awk '{ w[NR] = $1; m[NR] = $2 }
+    END { k = int((NR + 1) / 2); printf "%8.2f s  %8s Mpx/s", w[k], m[k] }'
+}
+
 for c in $cases; do
   case $c in
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
@@ -148,12 +163,26 @@ for c in $cases; do
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"
-  render baseline "$base_bin" "$work/run-$c-baseline" "$world_dir" "$area" "${base_limit:-$limit}"
-  render current "$current_bin" "$work/run-$c-current" "$world_dir" "$area" "$limit"
+  base_runs=()
+  current_runs=()
+  for ((r = 1; r <= repeats; ++r)); do
+    base_runs+=("$work/run-$c-baseline-$r")
+    current_runs+=("$work/run-$c-current-$r")
+    render baseline "$base_bin" "${base_runs[-1]}" "$world_dir" "$area" "${base_limit:-$limit}"
+    render current "$current_bin" "${current_runs[-1]}" "$world_dir" "$area" "$limit"
+  done
+  if [ "$repeats" -gt 1 ]; then
+    echo "  baseline median wall $(median "${base_runs[@]}")"
+    echo "  current  median wall $(median "${current_runs[@]}")"
+  fi
   same_image=no
   same_stdout=no
-  [ -f "$work/run-$c-baseline/sha256" ] && [ -f "$work/run-$c-current/sha256" ] &&
-    cmp -s "$work/run-$c-baseline/sha256" "$work/run-$c-current/sha256" && same_image=yes
-  cmp -s "$work/run-$c-baseline/stdout.txt" "$work/run-$c-current/stdout.txt" && same_stdout=yes
+  all_sha=$(cat "${base_runs[@]/%//sha256}" "${current_runs[@]/%//sha256}" 2>/dev/null | sort -u)
+  sha_files=$(ls "${base_runs[@]/%//sha256}" "${current_runs[@]/%//sha256}" 2>/dev/null | wc -l)
+  [ "$sha_files" -eq $((2 * repeats)) ] && [ "$(echo "$all_sha" | wc -l)" -eq 1 ] &&
+    same_image=yes
+  all_stdout=$(md5sum "${base_runs[@]/%//stdout.txt}" "${current_runs[@]/%//stdout.txt}" |
+    cut -d' ' -f1 | sort -u | wc -l)
+  [ "$all_stdout" -eq 1 ] && same_stdout=yes
   echo "  same image: $same_image   same standard output: $same_stdout"
 done

@@ -50,6 +50,8 @@ bool Fits16(int v) {
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
                      StretchMap* map) {
     map->texels.clear();
+    // Most shapes cover about half of their 44 x h image.
+    map->texels.reserve(static_cast<size_t>(CELL_WIDTH) * std::max(h, 0) / 2 + CELL_WIDTH);
     map->height = h;
     const TexelRecorder writer{map, h, size, pitch, size - 1};
     const float scale = static_cast<float>(size) / 22.0f;
@@ -89,23 +91,6 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     }
 }
 
-namespace {
-
-void GroupWeights(StretchMap* map) {
-    const float* table = &BilinearTable[0][0][0];
-    size_t n = map->texels.size();
-    map->groupedWeights.assign((n + 3) / 4 * 16, 0.0f);
-    for (size_t i = 0; i < n; ++i) {
-        const float* w = table + 4 * map->texels[i].weights;
-        float* group = map->groupedWeights.data() + i / 4 * 16 + i % 4;
-        for (int k = 0; k < 4; ++k) {
-            group[4 * k] = w[k];
-        }
-    }
-}
-
-}  // namespace
-
 const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int pitch) {
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
@@ -127,7 +112,6 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     }
     StretchMap& map = maps[key];
     BuildStretchMap(dTop, dBottom, dRight, size, pitch, h, off, &map);
-    GroupWeights(&map);
     return map;
 }
 
@@ -182,30 +166,34 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
-// The light deltas of `groups` groups of four texels, as StretchLight computes them: the
-// same products and sums in the same order, four at a time.
-void GroupLights(const float* weights, size_t groups, const int* lights, int* deltas) {
+// The light deltas of `count` texels, as StretchLight computes them: the same products
+// and sums in the same order, four texels at a time.
+void TexelLights(const StretchTexel* t, size_t count, const int* lights, int* deltas) {
+    const float* table = &BilinearTable[0][0][0];
 #if defined(__SSE2__)
     const __m128 l0 = _mm_set1_ps(static_cast<float>(lights[0]));
     const __m128 l1 = _mm_set1_ps(static_cast<float>(lights[1]));
     const __m128 l2 = _mm_set1_ps(static_cast<float>(lights[2]));
     const __m128 l3 = _mm_set1_ps(static_cast<float>(lights[3]));
-    for (size_t g = 0; g < groups; ++g, weights += 16, deltas += 4) {
-        __m128 light = _mm_add_ps(_mm_mul_ps(l0, _mm_loadu_ps(weights)),
-                                  _mm_mul_ps(l1, _mm_loadu_ps(weights + 4)));
-        light = _mm_add_ps(light, _mm_mul_ps(l2, _mm_loadu_ps(weights + 8)));
-        light = _mm_add_ps(light, _mm_mul_ps(l3, _mm_loadu_ps(weights + 12)));
+    for (size_t first = 0; first < count; first += 4, t += 4, deltas += 4) {
+        // Each texel's four weights, turned into the first weights of the four texels,
+        // the second ones, and so on; missing texels of the last group weigh nothing.
+        __m128 w[4];
+        for (size_t k = 0; k < 4; ++k) {
+            w[k] = first + k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
+        }
+        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+        __m128 light = _mm_add_ps(_mm_mul_ps(l0, w[0]), _mm_mul_ps(l1, w[1]));
+        light = _mm_add_ps(light, _mm_mul_ps(l2, w[2]));
+        light = _mm_add_ps(light, _mm_mul_ps(l3, w[3]));
         // Truncated to int, then to short, sign and all.
         __m128i delta = _mm_cvttps_epi32(light);
         delta = _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), delta);
     }
 #else
-    for (size_t g = 0; g < groups; ++g, weights += 16, deltas += 4) {
-        for (int k = 0; k < 4; ++k) {
-            const float w[4] = {weights[k], weights[4 + k], weights[8 + k], weights[12 + k]};
-            deltas[k] = StretchLight(lights, w);
-        }
+    for (size_t i = 0; i < count; ++i) {
+        deltas[i] = StretchLight(lights, table + 4 * t[i].weights);
     }
 #endif
 }
@@ -219,8 +207,8 @@ void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* li
     const size_t n = map.texels.size();
     for (size_t first = 0; first < n; first += CHUNK) {
         size_t count = std::min(CHUNK, n - first);
-        GroupLights(map.groupedWeights.data() + first / 4 * 16, (count + 3) / 4, lights, deltas);
         const StretchTexel* t = map.texels.data() + first;
+        TexelLights(t, count, lights, deltas);
         for (size_t i = 0; i < count; ++i, ++t) {
             const uint8_t* texel = texels + t->texOffset;
             if (texel[3] == 0) {

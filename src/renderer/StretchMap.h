@@ -20,9 +20,6 @@ struct StretchTexel {
 struct StretchMap {
     std::vector<StretchTexel> texels;  // each image pixel at most once, column by column
     int height = 0;                    // rows of the cell's image
-    // The bilinear weights of the texels in groups of four texels: the four first
-    // weights, the four second ones, and so on; the last group is padded with zeros.
-    std::vector<float> groupedWeights;
 };
 
 // The mapping of a cell image of height h whose top row lies `off` rows above the left
