@@ -39,7 +39,7 @@ while getopts "b:c:s:r:t:T:w:" opt; do
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,23p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
