@@ -6,9 +6,11 @@
 #                     [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
-#   -s CASES    cases to run, any of "a b" (default "a b")
+#   -s CASES    cases to run, any of "a b c" (default "a b c")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
+#                 c: a 128 x 128-block area at DETAIL 4, which the baseline finishes in
+#                    about a minute: the whole map's detail, image bytes compared
 #   -r N        renders per build and case, baseline and current taking turns (default 1);
 #               with more than one, a median line per build follows
 #   -t SECONDS  time limit of one render (default 1200)
@@ -25,7 +27,7 @@ set -euo pipefail
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 base=35f2ec55c319347b24733d74a6f793d55ae23cba
 current=worktree
-cases="a b"
+cases="a b c"
 limit=1200
 repeats=1
 base_limit=
@@ -39,7 +41,7 @@ while getopts "b:c:s:r:t:T:w:" opt; do
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,22p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -160,6 +162,7 @@ for c in $cases; do
   case $c in
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
     b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
+    c) area="1024 512 2047 1535 4"; title="(c) 128 x 128 blocks at tiles (1024, 512), DETAIL 4" ;;
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"
