@@ -152,6 +152,14 @@ base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
 world_dir=$(world "$current_bin")
 
+# Whether all the given files exist and have the same bytes.
+all_same() {
+  local f
+  for f in "$@"; do
+    [ -f "$f" ] && cmp -s "$1" "$f" || return 1
+  done
+}
+
 # Median wall time and megapixels per second of the renders in the given run folders.
 median() {
   cat "${@/%//wall}" | sort -n | awk '{ w[NR] = $1; m[NR] = $2 }
@@ -180,12 +188,7 @@ for c in $cases; do
   fi
   same_image=no
   same_stdout=no
-  all_sha=$(cat "${base_runs[@]/%//sha256}" "${current_runs[@]/%//sha256}" 2>/dev/null | sort -u)
-  sha_files=$(ls "${base_runs[@]/%//sha256}" "${current_runs[@]/%//sha256}" 2>/dev/null | wc -l)
-  [ "$sha_files" -eq $((2 * repeats)) ] && [ "$(echo "$all_sha" | wc -l)" -eq 1 ] &&
-    same_image=yes
-  all_stdout=$(md5sum "${base_runs[@]/%//stdout.txt}" "${current_runs[@]/%//stdout.txt}" |
-    cut -d' ' -f1 | sort -u | wc -l)
-  [ "$all_stdout" -eq 1 ] && same_stdout=yes
+  all_same "${base_runs[@]/%//sha256}" "${current_runs[@]/%//sha256}" && same_image=yes
+  all_same "${base_runs[@]/%//stdout.txt}" "${current_runs[@]/%//stdout.txt}" && same_stdout=yes
   echo "  same image: $same_image   same standard output: $same_stdout"
 done
