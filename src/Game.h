@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "RunOptions.h"
+
 class Renderer;
 
 // Owner of every data reader, cache and list, and of the renderer, from Init to DeInit.
@@ -18,6 +20,10 @@ public:
     // Creates the readers and caches for the data directory `path`, in their fixed order.
     void LoadMuls(std::string path);
     bool DeInit();
+
+    // Settings of our own for the next Init (facet, texture choice, ...); defaults until set.
+    void SetRunOptions(const RunOptions& options) { runOptions = options; }
+    const RunOptions& GetRunOptions() const { return runOptions; }
 
     Renderer* GetRenderer() { return renderer; }
     bool RenderScene();
@@ -54,6 +60,7 @@ private:
     void UnloadMuls();
 
     Renderer* renderer = nullptr;
+    RunOptions runOptions;
     ClickListener clickListener = nullptr;
 };
 

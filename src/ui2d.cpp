@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "RunOptions.h"
 #include "loaders/UOMap.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
@@ -129,6 +130,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!nConfig::Init()) {
         VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
     }
+    pGame.SetRunOptions(ReadRunOptions("config.xml"));
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     int detail = ClampDetail(nConfig::detail);

@@ -97,6 +97,7 @@ int main() {
     if (!nConfig::Init()) {
         VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
     }
+    pGame.SetRunOptions(ReadRunOptions("config.xml"));
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     int status = View();

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace XML {
+class Node;
+}
+
+// Settings of our own beyond the classic keys of config.xml. They are read from the same
+// file, with the same section rules (section UO, or directly under CONFIG without one; the
+// attribute form too), into a value that the batch run hands to whoever needs it. The
+// command line may override them. Nothing here is a global: a new key is a field below,
+// read in ReadRunOptions.
+struct RunOptions {
+    // Fields are added here, each with its key name and default.
+};
+
+// The text of key `name` of the UO section (or of CONFIG when there is no UO section);
+// null when absent.
+const XML::Node* FindRunKey(const XML::Node& config, const char* name);
+
+// Reads the keys from the settings file at `path`. A missing or malformed file, or a
+// missing key, leaves the defaults; a bad value is logged as a warning and the default kept.
+RunOptions ReadRunOptions(const std::string& path);
