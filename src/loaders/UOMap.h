@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Limits.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
@@ -54,7 +55,7 @@ public:
     const std::string& GetMissingFile() const { return missingFile; }
 
     // Blocks claiming more statics than this are treated as damaged.
-    static const uint32_t kMaxStaticsPerBlock = 65536;
+    static constexpr uint32_t kMaxStaticsPerBlock = limits::kStaticsPerBlock;
 
 private:
     bool InMap(int bx, int by) const;
