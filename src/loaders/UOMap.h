@@ -46,7 +46,6 @@ public:
 
     // Attaches a patch store (taking ownership; any earlier one is destroyed). Null detaches.
     void SetPatches(UOMapPatches* store);
-    UOMapPatches* GetPatches() const { return patches; }
 
     // Map size in blocks; 0 x 0 when the files did not all open.
     int GetWidth() const { return width; }
