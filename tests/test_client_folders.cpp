@@ -126,15 +126,17 @@ TEST(ClientFolders, WideMapDrawsTheAreaEastOfTheClassicMap) {
 // A world placed at the far corner of each facet draws as the same blocks of facet 0:
 // blocks are found by the facet's own height, and those past its edges are holes.
 TEST(ClientFolders, EachFacetDrawsAWorldPlacedInIt) {
-    const int facets[] = {1, 2, 3, 4, 5};
-    for (int facet : facets) {
+    const FacetGeometry facets[] = {{}, {768, 512}, {288, 200}, {320, 256}, {181, 181}, {160, 512}};
+    for (int facet = 1; facet < 6; ++facet) {
         SCOPED_TRACE(facet);
-        FacetGeometry g = FacetGeometryFor(facet, 0);
+        const FacetGeometry& g = facets[facet];
         const Area corner{g.width - 4, g.height - 3, 4, 3};
         TempDir dir;
         writer::WorldOptions o;
         o.facet = facet;
         Generate(dir.path, corner, o);
+        const std::string map = dir / ("map" + std::to_string(facet) + ".mul");
+        EXPECT_EQ(std::filesystem::file_size(map), g.Blocks() * 196);
         ASSERT_FALSE(std::filesystem::exists(dir / "map0.mul"));
         std::vector<uint8_t> image =
             Render(dir.path, corner, "<FACET>" + std::to_string(facet) + "</FACET>");
