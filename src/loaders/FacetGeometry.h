@@ -15,6 +15,11 @@ struct FacetGeometry {
 // Facets are numbered 0..kFacetCount - 1.
 const int kFacetCount = 6;
 
+// Which facet a map source reads.
+struct Facet {
+    int number = 0;
+};
+
 // The geometry of facet `facet` whose map data holds `blocksHeld` blocks (a map file's
 // size divided by 196, or the blocks a container's entries hold). Facets 0 and 1 are
 // 896 x 512 blocks when the data holds that many, else 768 x 512; 2 is 288 x 200, 3 is

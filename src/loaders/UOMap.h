@@ -28,11 +28,6 @@ public:
     virtual int Load(const char* path) = 0;
 };
 
-// Which facet a map source reads (0..5).
-struct Facet {
-    int number = 0;
-};
-
 // Map source over mapN.mul (196-byte block records), staticsN.mul (7-byte statics) and
 // staidxN.mul (12-byte index entries). Blocks are numbered column by column:
 // bx * height + by. Nothing is cached; every request reads the files anew.
