@@ -83,12 +83,13 @@ map.on('moveend', function () {
 });
 window.addEventListener('hashchange', viewFromAddress);
 
-// ?cursor=x,y shows the cell under that point of the window as if the mouse were there
-// (for scripted screenshots).
-const cursor = /[?&]cursor=(\d+),(\d+)/.exec(location.search);
+// ?cursor=dx,dy shows the cell under the point dx, dy pixels right of and below the middle
+// of the view, as if the mouse were there (for scripted screenshots of any window size).
+const cursor = /[?&]cursor=(-?\d+),(-?\d+)/.exec(location.search);
 if (cursor) {
-  map.getContainer().dispatchEvent(new MouseEvent('mousemove',
-    { clientX: +cursor[1], clientY: +cursor[2], bubbles: true }));
+  const middle = map.getSize().divideBy(2);
+  map.getContainer().dispatchEvent(new MouseEvent('mousemove', { bubbles: true,
+    clientX: middle.x + parseInt(cursor[1], 10), clientY: middle.y + parseInt(cursor[2], 10) }));
 }
 </script>
 </body>
