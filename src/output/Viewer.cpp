@@ -57,7 +57,7 @@ const Readout = L.Control.extend({
     return div;
   }
 });
-const readout = new Readout({ position: 'bottomleft' }).addTo(map);
+const readout = new Readout({ position: 'topright' }).addTo(map);
 map.on('mousemove', function (e) {
   const w = worldAt(toPixel(e.latlng));
   readout.getContainer().textContent = 'Cell ' + Math.floor(w.x) + ', ' + Math.floor(w.y);
