@@ -300,6 +300,16 @@ void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedSt
     }
 }
 
+// Gives the rows of a finished strip to the sink; false when it could not take them.
+bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
+    try {
+        return sink.Rows(strip.bytes.data(), StripPitch(g), strip.rows, !strip.drew);
+    } catch (const std::bad_alloc&) {
+        VLOG("Out of Memory while writing a pass row", LEVEL_ERROR);
+        return false;
+    }
+}
+
 }  // namespace
 
 int PassThreads() {
@@ -346,8 +356,7 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
         }
         PassStrip* strip = nullptr;
         row = rows.WaitFor(i, &strip);
-        if (row == RowState::Written &&
-            !sink.Rows(strip->bytes.data(), StripPitch(g), strip->rows, !strip->drew)) {
+        if (row == RowState::Written && !HandOver(g, *strip, sink)) {
             row = RowState::Failed;
         }
         rows.GiveBack(strip);

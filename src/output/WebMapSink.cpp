@@ -141,6 +141,15 @@ bool WebMapSink::Begin(int width, int height) {
     }
     imageWidth = width;
     imageHeight = height;
+    try {
+        return MakeLevels(width, height);
+    } catch (const std::bad_alloc&) {
+        LogError("Out of Memory for the rows of the web map's zooms");
+        return false;
+    }
+}
+
+bool WebMapSink::MakeLevels(int width, int height) {
     levels.clear();
     for (int zoom = DeepestZoom(width, height); zoom >= 0; --zoom) {
         Level level;

@@ -53,6 +53,8 @@ private:
     };
 
     bool CheckTarget();
+    // The zooms, deepest first, each with its strip; throws std::bad_alloc.
+    bool MakeLevels(int width, int height);
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
     bool WriteTile(Level& level, int tx, int ty);
