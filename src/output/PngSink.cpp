@@ -1,6 +1,13 @@
 #include "output/PngSink.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "Debug.h"
+
+namespace {
+const int MAX_THREADS = 8;
+}
 
 bool PngSizeUsable(int width, int height, const std::string& path) {
     if (width > 0 && height > 0) {
@@ -21,7 +28,8 @@ bool PngSink::Begin(int width, int height) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return false;
     }
-    if (!png.Start(file.Fd(), width, height)) {
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    if (!png.Start(file.Fd(), width, height, std::clamp(cores, 1, MAX_THREADS))) {
         std::string message = "Unable to write the output file " + path;
         VLOG(message.c_str(), LEVEL_ERROR);
         file.Discard();
@@ -31,16 +39,11 @@ bool PngSink::Begin(int width, int height) {
 }
 
 bool PngSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool) {
-    for (int r = 0; r < count; ++r) {
-        if (!png.Row(rgb + static_cast<size_t>(r) * pitch)) {
-            return false;
-        }
-    }
-    return true;
+    return png.Rows(rgb, pitch, count);
 }
 
 bool PngSink::Finish() {
-    return png.Complete() && file.Commit();
+    return png.Finish() && file.Commit();
 }
 
 bool PngSink::Abort() {

@@ -2,10 +2,10 @@
 
 #include "output/ImageSink.h"
 #include "output/OutputFile.h"
-#include "output/PngEncoder.h"
+#include "output/PngStream.h"
 
-// A PNG image, encoded row by row as the rows come, written under a temporary name and
-// renamed when complete.
+// A PNG image, encoded as the rows come with one thread per core, written under a
+// temporary name and renamed when complete.
 class PngSink : public ImageSink {
 public:
     explicit PngSink(const std::string& path) : path(path) {}
@@ -19,7 +19,7 @@ public:
 private:
     std::string path;
     OutputFile file;
-    PngEncoder png;
+    PngStream png;
 };
 
 // Logs that a PNG of width x height pixels cannot be made when either is 0; true when
