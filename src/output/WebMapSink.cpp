@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
+#include <thread>
 
 #include "BitmapOutput.h"
 #include "Debug.h"
@@ -21,6 +24,7 @@
 namespace {
 
 const int TILE = 256;
+const int MAX_THREADS = 8;
 const char MAP_MARK[] = "\"generator\": \"varnel\"";
 
 void LogError(const std::string& message) {
@@ -95,6 +99,7 @@ int DeepestZoom(int width, int height) {
 
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
     : path(name), map(description) {
+    threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_THREADS);
     target = path;
     while (target.size() > 1 && target.back() == '/') {
         target.pop_back();
@@ -159,7 +164,7 @@ bool WebMapSink::MakeLevels(int width, int height) {
         level.tilesWide = (width + TILE - 1) / TILE;
         level.strip.assign(static_cast<size_t>(TILE) * level.tilesWide * TILE * 3, 0);
         level.halved.assign(3 * static_cast<size_t>(width / 2), 0);
-        level.columnMade.assign(static_cast<size_t>(level.tilesWide), false);
+        level.columnMade.assign(static_cast<size_t>(level.tilesWide), 0);
         levels.push_back(std::move(level));
         if (mkdir((work + "/tiles/" + std::to_string(zoom)).c_str(), 0777) != 0) {
             LogError("Unable to create the output folder " + path);
@@ -210,14 +215,31 @@ bool WebMapSink::FlushStrip(Level& level) {
     int ty = (level.rows - 1) / TILE;
     int used = (level.rows - 1) % TILE + 1;
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
-    bool written = true;
-    if (!AllZero(level.strip.data(), pitch * static_cast<size_t>(used))) {
-        for (int tx = 0; tx < level.tilesWide && written; ++tx) {
-            written = WriteTile(level, tx, ty);
-        }
-        memset(level.strip.data(), 0, pitch * static_cast<size_t>(used));
+    if (AllZero(level.strip.data(), pitch * static_cast<size_t>(used))) {
+        return true;
     }
-    return written;
+    // The tiles of the row are shared out among the threads, every threads-th each.
+    std::vector<char> written(static_cast<size_t>(threads), 1);
+    auto write = [&](int first) {
+        for (int tx = first; tx < level.tilesWide && written[static_cast<size_t>(first)];
+             tx += threads) {
+            written[static_cast<size_t>(first)] = WriteTile(level, tx, ty);
+        }
+    };
+    std::vector<std::thread> running;
+    for (int k = 1; k < threads; ++k) {
+        try {
+            running.emplace_back(write, k);
+        } catch (const std::system_error&) {
+            write(k);
+        }
+    }
+    write(0);
+    for (std::thread& t : running) {
+        t.join();
+    }
+    memset(level.strip.data(), 0, pitch * static_cast<size_t>(used));
+    return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
 
 bool WebMapSink::WriteTile(Level& level, int tx, int ty) {
@@ -235,7 +257,7 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty) {
         if (mkdir(column.c_str(), 0777) != 0) {
             return false;
         }
-        level.columnMade[static_cast<size_t>(tx)] = true;
+        level.columnMade[static_cast<size_t>(tx)] = 1;
     }
     std::string file = column + "/" + std::to_string(ty) + ".png";
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);

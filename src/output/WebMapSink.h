@@ -29,6 +29,7 @@ int DeepestZoom(int width, int height);
 // strip of 256 rows per zoom is held. Wholly black tiles are not written. Everything is
 // written into a temporary folder beside the named one, which takes its place when
 // complete; an existing folder is replaced only when it is empty or holds a map of ours.
+// The tiles of a row are encoded by one thread per core.
 class WebMapSink : public ImageSink {
 public:
     WebMapSink(const std::string& path, const MapDescription& map);
@@ -49,7 +50,7 @@ private:
         int rows = 0;                  // rows received
         std::vector<uint8_t> strip;    // 256 rows of tilesWide x 256 pixels, black padding
         std::vector<uint8_t> halved;   // the row handed to the zoom above
-        std::vector<bool> columnMade;  // tiles/{z}/{x} exists
+        std::vector<char> columnMade;  // tiles/{z}/{x} exists (one thread per column)
     };
 
     bool CheckTarget();
@@ -67,6 +68,7 @@ private:
     MapDescription map;
     bool replacing = false;  // the target holds a map of ours
     int imageWidth = 0, imageHeight = 0;
+    int threads = 1;            // encoding the tiles of a row
     std::vector<Level> levels;  // deepest first
 };
 
