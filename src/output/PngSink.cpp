@@ -1,13 +1,7 @@
 #include "output/PngSink.h"
 
-#include <algorithm>
-#include <thread>
-
 #include "Debug.h"
-
-namespace {
-const int MAX_THREADS = 8;
-}
+#include "output/Parallel.h"
 
 bool PngSizeUsable(int width, int height, const std::string& path) {
     if (width > 0 && height > 0) {
@@ -28,8 +22,7 @@ bool PngSink::Begin(int width, int height) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return false;
     }
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (!png.Start(file.Fd(), width, height, std::clamp(cores, 1, MAX_THREADS))) {
+    if (!png.Start(file.Fd(), width, height, EncodingThreads())) {
         std::string message = "Unable to write the output file " + path;
         VLOG(message.c_str(), LEVEL_ERROR);
         file.Discard();

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
+
+#include "output/Parallel.h"
 
 namespace {
 
@@ -122,18 +122,7 @@ bool PngStream::Rows(const uint8_t* rgb, size_t pitch, int count) {
         piece.count = count * (p + 1) / parts - first;
         piece.above = first > 0 ? piece.rows - pitch : (lastRow.empty() ? nullptr : lastRow.data());
     }
-    std::vector<std::thread> running;
-    for (size_t p = 1; p < pieces.size(); ++p) {
-        try {
-            running.emplace_back([this, p, pitch] { Compress(pieces[p], pitch); });
-        } catch (const std::system_error&) {
-            Compress(pieces[p], pitch);
-        }
-    }
-    Compress(pieces[0], pitch);
-    for (std::thread& t : running) {
-        t.join();
-    }
+    RunInParallel(parts, [this, pitch](int p) { Compress(pieces[static_cast<size_t>(p)], pitch); });
     bool ok = true;
     for (Piece& piece : pieces) {
         ok = ok && piece.ok;

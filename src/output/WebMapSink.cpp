@@ -11,12 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <system_error>
-#include <thread>
 
 #include "BitmapOutput.h"
 #include "Debug.h"
 #include "output/OutputFile.h"
+#include "output/Parallel.h"
 #include "output/PngEncoder.h"
 #include "output/PngSink.h"
 #include "output/Viewer.h"
@@ -24,7 +23,6 @@
 namespace {
 
 const int TILE = 256;
-const int MAX_THREADS = 8;
 const char MAP_MARK[] = "\"generator\": \"varnel\"";
 
 void LogError(const std::string& message) {
@@ -99,7 +97,7 @@ int DeepestZoom(int width, int height) {
 
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
     : path(name), map(description) {
-    threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, MAX_THREADS);
+    threads = EncodingThreads();
     target = path;
     while (target.size() > 1 && target.back() == '/') {
         target.pop_back();
@@ -226,18 +224,7 @@ bool WebMapSink::FlushStrip(Level& level) {
             written[static_cast<size_t>(first)] = WriteTile(level, tx, ty);
         }
     };
-    std::vector<std::thread> running;
-    for (int k = 1; k < threads; ++k) {
-        try {
-            running.emplace_back(write, k);
-        } catch (const std::system_error&) {
-            write(k);
-        }
-    }
-    write(0);
-    for (std::thread& t : running) {
-        t.join();
-    }
+    RunInParallel(threads, write);
     memset(level.strip.data(), 0, pitch * static_cast<size_t>(used));
     return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
