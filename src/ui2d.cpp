@@ -11,6 +11,7 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "Geometry.h"
 #include "RunOptions.h"
 #include "loaders/UOMap.h"
 #include "output/Outputs.h"
@@ -54,9 +55,8 @@ void DiscardInterrupted(ImageSink& out) {
 // Ground cells are drawn in 44 x 44 boxes; the box of a block's cell (0, 0) at altitude 0
 // has its left edge 154 pixels right of the block's origin and its top 196 pixels above
 // it, and the cell's north corner is the middle of the box's top edge.
-const int CELL_CORNER_X = 154 + 22;
+const int CELL_CORNER_X = 7 * CELL_STEP + CELL_WIDTH / 2;
 const int CELL_CORNER_Y = -196;
-const int CELL_STEP = 22;
 
 // What a web map says about the area: the rendered blocks, and where world cell (0, 0)
 // would lie in the full-detail image.
@@ -72,7 +72,8 @@ MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
     if (renderer) {
         int x = 0, y = 0;
         renderer->BlockOrigin(nConfig::minblockx, nConfig::maxblocky, 0, 0, &x, &y);
-        int64_t cellX = 8ll * nConfig::minblockx, cellY = 8ll * nConfig::maxblocky;
+        int64_t cellX = int64_t(BLOCK_CELLS) * nConfig::minblockx;
+        int64_t cellY = int64_t(BLOCK_CELLS) * nConfig::maxblocky;
         map.originX = x + CELL_CORNER_X - CELL_STEP * (cellX - cellY);
         map.originY = y + CELL_CORNER_Y - CELL_STEP * (cellX + cellY);
     }
