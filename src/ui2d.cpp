@@ -2,7 +2,7 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,8 +11,10 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "Geometry.h"
 #include "RunOptions.h"
 #include "loaders/UOMap.h"
+#include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
 #include "renderer/Renderer.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes where the file cannot be sized
 const int RUN_COMPLETED = -1;
 const int RUN_FAILED = 1;
 
@@ -42,17 +43,47 @@ void LogFileError(const char* what, const std::string& path) {
 }
 
 // An interrupted image is incomplete: it is not left behind looking like a finished one.
-void DiscardInterrupted(BitmapFile& out) {
+void DiscardInterrupted(ImageSink& out) {
+    bool discarded = out.Abort();
     std::string message =
         "Interrupted by signal " + std::to_string(platform::StopSignal()) +
-        (out.Discard() ? "; the incomplete image was deleted: " : "; the image is incomplete: ") +
+        (discarded ? "; the incomplete image was deleted: " : "; the image is incomplete: ") +
         out.Path();
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
+// Ground cells are drawn in 44 x 44 boxes; the box of a block's cell (0, 0) at altitude 0
+// has its left edge 154 pixels right of the block's origin and its top 196 pixels above
+// it, and the cell's north corner is the middle of the box's top edge.
+const int CELL_CORNER_X = 7 * CELL_STEP + CELL_WIDTH / 2;
+const int CELL_CORNER_Y = -196;
+
+// What a web map says about the area: the rendered blocks, and where world cell (0, 0)
+// would lie in the full-detail image.
+MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
+    MapDescription map;
+    map.detail = g.detail;
+    map.fullWidth = g.fullWidth;
+    map.fullHeight = g.fullHeight;
+    map.minBlockX = nConfig::minblockx;
+    map.minBlockY = nConfig::minblocky;
+    map.maxBlockX = nConfig::maxblockx;
+    map.maxBlockY = nConfig::maxblocky;
+    if (renderer) {
+        int x = 0, y = 0;
+        renderer->BlockOrigin(nConfig::minblockx, nConfig::maxblocky, 0, 0, &x, &y);
+        int64_t cellX = int64_t(BLOCK_CELLS) * nConfig::minblockx;
+        int64_t cellY = int64_t(BLOCK_CELLS) * nConfig::maxblocky;
+        map.originX = x + CELL_CORNER_X - CELL_STEP * (cellX - cellY);
+        map.originY = y + CELL_CORNER_Y - CELL_STEP * (cellX + cellY);
+    }
+    return map;
+}
+
 int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
-    if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
+    OutputKind kind = OutputKindOf(nConfig::output);
+    if (fullWidth < 0 || fullHeight < 0 || (kind == OutputKind::Bmp && !FitsBmp(g))) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
                               std::to_string(fullHeight) +
                               " pixels is too large for a BMP file; choose a smaller area or a "
@@ -60,36 +91,28 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
-    std::vector<uint8_t> zeros;
-    try {
-        zeros.assign(ZERO_BUFFER_SIZE, 0);
-    } catch (const std::bad_alloc&) {
-        VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
+    std::unique_ptr<ImageSink> out = MakeSink(kind, nConfig::output, DescribeMap(g, renderer));
+    // The BMP's pixel area; other outputs count their pixels' bytes.
+    unsigned long long bytes =
+        kind == OutputKind::Bmp ? g.dataSize : 3ull * unsigned(g.width) * unsigned(g.height);
+    printf("Creating Bitmap (%i/%i) %llu bytes....\n", g.width, g.height, bytes);
+    if (!out->Begin(g.width, g.height)) {
         return RUN_FAILED;
     }
-    printf("Creating Bitmap (%i/%i) %u bytes....\n", g.width, g.height,
-           static_cast<unsigned>(g.dataSize));
-    BitmapFile out;
-    if (!out.Create(nConfig::output)) {
-        LogFileError("Unable to open the output file", nConfig::output);
-        return RUN_FAILED;
-    }
-    if (!out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros)) {
-        LogFileError("Unable to write the output file", nConfig::output);
-        return RUN_FAILED;
-    }
-    switch (RenderPasses(g, renderer, out, PassThreads())) {
+    switch (RenderPasses(g, renderer, *out, PassThreads())) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
-            LogFileError("Unable to write the output file", out.Path());
+            LogFileError("Unable to write the output file", out->Path());
+            out->Abort();
             return RUN_FAILED;
         case PassesResult::Interrupted:
-            DiscardInterrupted(out);
+            DiscardInterrupted(*out);
             return RUN_FAILED;
     }
-    if (!out.Close()) {
-        LogFileError("Unable to write the output file", nConfig::output);
+    if (!out->Finish()) {
+        LogFileError("Unable to write the output file", out->Path());
+        out->Abort();
         return RUN_FAILED;
     }
     return RUN_COMPLETED;
