@@ -39,8 +39,6 @@ protected:
         o.blocksWide = WIDE + 2;
         o.blocksHigh = HIGH + 2;
         writer::GenerateWorld(o);
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(work.path);
         logToFile = true;
         nConfig::mulpath = data.path;
         nConfig::minblockx = BX;
@@ -58,7 +56,6 @@ protected:
         pGame.DeInit();
         SDLscreen = nullptr;
         logToFile = false;
-        std::filesystem::current_path(old);
         nConfig::ResetDefaults();
     }
 
@@ -81,8 +78,8 @@ protected:
     }
 
     TempDir data;
-    TempDir work;
-    std::filesystem::path old;
+    InTempDir cwd;  // the working directory for the test's life
+    const TempDir& work = cwd.dir;
     SDLScreen screen;
 };
 
