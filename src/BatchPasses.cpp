@@ -27,7 +27,6 @@
 
 namespace {
 
-const int MAX_THREADS = 16;
 const int DEFAULT_MAX_THREADS = 2;
 
 // Reduces a drawn pass into its place in the strip of its pass row.
@@ -90,17 +89,25 @@ public:
         changed.notify_all();
     }
     // The state of row i once it is finished; Interrupted as soon as a stop signal came.
-    RowState WaitFor(int i) {
+    // The progress observer hears of the passes drawn meanwhile.
+    RowState WaitFor(int i, PassProgress* progress) {
         std::unique_lock<std::mutex> lock(mutex);
         while (state[static_cast<size_t>(i)] == RowState::Pending) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
             changed.wait_for(lock, STOP_POLL);
+            if (progress) {
+                lock.unlock();
+                progress->Update(drawn);
+                lock.lock();
+            }
         }
         return state[static_cast<size_t>(i)];
     }
     void Stop() { stopping = true; }
+    void PassDrawn() { ++drawn; }
+    int Drawn() const { return drawn; }
 
     const PassGeometry& g;
     Renderer* const renderer;
@@ -109,6 +116,7 @@ public:
 private:
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopping{false};
+    std::atomic<int> drawn{0};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<RowState> state;
@@ -188,6 +196,7 @@ private:
                 return RowState::Interrupted;
             }
             drew = RenderPass(i, j) || drew;
+            rows.PassDrawn();
         }
         bool written = !drew || strip.bytes.empty() ||
                        rows.out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size());
@@ -261,21 +270,29 @@ int PassThreads() {
     }
     char* end = nullptr;
     long wanted = strtol(value, &end, 10);
-    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_THREADS) {
+    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_PASS_THREADS) {
         return static_cast<int>(wanted);
     }
     std::string message = std::string("VARNEL_THREADS ") + value + " is not a number of 1.." +
-                          std::to_string(MAX_THREADS) + "; using " + std::to_string(threads);
+                          std::to_string(MAX_PASS_THREADS) + "; using " + std::to_string(threads);
     VLOG(message.c_str(), LEVEL_WARNING);
     return threads;
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
-    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
-           nConfig::maxy);
-    printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads,
+                          const PassReport& report) {
+    const bool print = report.printLines;
+    if (print) {
+        printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
+               nConfig::maxy);
+        printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+        fflush(stdout);
+    }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
+    }
+    if (report.progress) {
+        report.progress->Begin(g);
     }
     PassRows rows(g, renderer, out);
     std::vector<std::unique_ptr<OwnedState>> owned;
@@ -285,18 +302,26 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile&
     int pass = 0;
     RowState row = RowState::Written;
     for (int i = 0; i <= g.passRows && row == RowState::Written; ++i) {
-        row = rows.WaitFor(i);
+        row = rows.WaitFor(i, report.progress);
         // The counters of an interrupted row are not printed: its passes were not all drawn.
-        for (int j = 0; j <= g.passColumns && row != RowState::Interrupted; ++j) {
+        for (int j = 0; j <= g.passColumns && row != RowState::Interrupted && print; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);
+        if (report.progress) {
+            report.progress->Update(rows.Drawn());
+        }
     }
     rows.Stop();
     for (std::thread& t : running) {
         t.join();
     }
-    printf(row == RowState::Written ? "...done\n" : "\n");
+    if (report.progress) {
+        report.progress->End();
+    }
+    if (print) {
+        printf(row == RowState::Written ? "...done\n" : "\n");
+    }
     switch (row) {
         case RowState::Written:
             return PassesResult::Written;

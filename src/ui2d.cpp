@@ -8,9 +8,12 @@
 
 #include "BatchPasses.h"
 #include "BitmapOutput.h"
+#include "ClientInfo.h"
+#include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "ProgressLine.h"
 #include "RunOptions.h"
 #include "loaders/UOMap.h"
 #include "platform/Platform.h"
@@ -50,8 +53,28 @@ void DiscardInterrupted(BitmapFile& out) {
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
-    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
+// What the command line says about the run itself (not its settings).
+struct BatchRun {
+    int detail = 0;
+    int threads = 0;  // 0: VARNEL_THREADS or the cores
+    bool quiet = false;
+};
+
+PassesResult DrawPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out,
+                        const BatchRun& run) {
+    const int threads = run.threads > 0 ? run.threads : PassThreads();
+    PassReport report;
+    report.printLines = !run.quiet;
+    if (run.quiet || !StderrIsTerminal()) {
+        return RenderPasses(g, renderer, out, threads, report);
+    }
+    TerminalProgress live(stderr);
+    report.progress = &live;
+    return RenderPasses(g, renderer, out, threads, report);
+}
+
+int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, Renderer* renderer) {
+    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
     if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
                               std::to_string(fullHeight) +
@@ -67,8 +90,10 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
         return RUN_FAILED;
     }
-    printf("Creating Bitmap (%i/%i) %u bytes....\n", g.width, g.height,
-           static_cast<unsigned>(g.dataSize));
+    if (!run.quiet) {
+        printf("Creating Bitmap (%i/%i) %u bytes....\n", g.width, g.height,
+               static_cast<unsigned>(g.dataSize));
+    }
     BitmapFile out;
     if (!out.Create(nConfig::output)) {
         LogFileError("Unable to open the output file", nConfig::output);
@@ -78,7 +103,7 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         LogFileError("Unable to write the output file", nConfig::output);
         return RUN_FAILED;
     }
-    switch (RenderPasses(g, renderer, out, PassThreads())) {
+    switch (DrawPasses(g, renderer, out, run)) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
@@ -107,11 +132,11 @@ bool MapSourceUsable() {
 }
 
 // Measures the area, sets up the pass surface and writes the image.
-int RenderArea(int detail) {
+int RenderArea(const BatchRun& run) {
     Renderer* renderer = pGame.GetRenderer();
     if (renderer) {
         renderer->SetStreaming(true);
-        renderer->RecalcHeight();
+        renderer->RecalcHeight(!run.quiet);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
@@ -121,22 +146,36 @@ int RenderArea(int detail) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, detail, renderer);
+    return WriteImage(fullWidth, fullHeight, run, renderer);
 }
 
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    if (!nConfig::Init()) {
-        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+    return RunBatch(CommandLine());
+}
+
+int RunBatch(const CommandLine& line) {
+    RunOptions options;
+    switch (LoadSettings(line, Program::Batch, options)) {
+        case SettingsFile::Read:
+            break;
+        case SettingsFile::Defaults:
+            VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+            break;
+        case SettingsFile::Refused:
+            return EXIT_USAGE;
     }
-    pGame.SetRunOptions(ReadRunOptions("config.xml"));
+    pGame.SetRunOptions(options);
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
-    int detail = ClampDetail(nConfig::detail);
+    BatchRun run;
+    run.detail = ClampDetail(nConfig::detail);
+    run.threads = line.threads;
+    run.quiet = line.quiet;
 
     pGame.Init();
-    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
+    int status = MapSourceUsable() ? RenderArea(run) : RUN_FAILED;
     fflush(stdout);
 
     pGame.DeInit();
@@ -145,4 +184,17 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     delete SDLscreen;
     SDLscreen = nullptr;
     return status;
+}
+
+int RunInfo(const CommandLine& line) {
+    RunOptions options;
+    SettingsFile settings = LoadSettings(line, Program::Batch, options);
+    if (settings == SettingsFile::Refused) {
+        return EXIT_USAGE;
+    }
+    std::string from = line.configPath;
+    if (settings == SettingsFile::Defaults) {
+        from += " not read; built-in defaults";
+    }
+    return ReportClientFolder(from, stdout) ? 0 : 1;
 }

@@ -5,3 +5,15 @@ typedef void* HINSTANCE;
 typedef char* LPSTR;
 
 int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+struct CommandLine;
+
+// The batch run as a command line asks for it; WinMain is the run without flags. Returns
+// as WinMain: -1 when the image was written, 1 when it was not, 2 (EXIT_USAGE) when a
+// settings file named with --config cannot be read.
+int RunBatch(const CommandLine& line);
+
+// `varnel --info`: the report on the client folder of the settings. 0 when the map can be
+// rendered, 1 when not, 2 (EXIT_USAGE) when a settings file named with --config cannot be
+// read.
+int RunInfo(const CommandLine& line);

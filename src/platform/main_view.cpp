@@ -2,8 +2,10 @@
 // scroll; a click prints the world cell under the mouse ("Cell X Y"), so that an area for a
 // batch render can be picked; closing the window quits.
 //
-// It reads the same config.xml as the batch program. The view starts at the centre of the
-// configured area (MINX..MAXX, MINY..MAXY) with the window size WIDTH x HEIGHT.
+// It reads the same config.xml as the batch program (or the file of --config), and takes
+// the batch program's flags that apply to a view (varnel-view --help). The view starts at
+// the centre of the configured area (MINX..MAXX, MINY..MAXY) with the window size
+// WIDTH x HEIGHT.
 //
 // Environment, for unattended runs:
 //   VARNEL_VIEW_FRAMES=N       quit by itself after N frames
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
@@ -93,11 +96,22 @@ int View() {
 
 }  // namespace
 
-int main() {
-    if (!nConfig::Init()) {
-        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+int main(int argc, char** argv) {
+    CommandLine line = ParseCommandLine(Program::View, argc, argv);
+    if (line.action != CommandLine::Action::Render) {
+        return ReportCommandLine(line, Program::View);
     }
-    pGame.SetRunOptions(ReadRunOptions("config.xml"));
+    RunOptions options;
+    switch (LoadSettings(line, Program::View, options)) {
+        case SettingsFile::Read:
+            break;
+        case SettingsFile::Defaults:
+            VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+            break;
+        case SettingsFile::Refused:
+            return EXIT_USAGE;
+    }
+    pGame.SetRunOptions(options);
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     int status = View();

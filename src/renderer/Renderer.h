@@ -23,7 +23,8 @@ public:
     // Generates every block of the range and measures the union of their bounds: the
     // size goes to nConfig::width and nConfig::height, the offsets put its top-left
     // corner at (0, 0). Measured in 32 bits; the caller decides what size it can use.
-    void RecalcHeight();
+    // Prints the size ("Bitmap Size: W H") unless told not to.
+    void RecalcHeight(bool printSize = true);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
     void RenderStatics(SDL_Surface* surface, int dx, int dy);
