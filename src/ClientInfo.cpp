@@ -10,6 +10,7 @@
 #include "BitmapOutput.h"
 #include "Config.h"
 #include "Game.h"
+#include "Geometry.h"
 #include "loaders/MulIndex.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
@@ -45,7 +46,6 @@ const ClientFile CLIENT_FILES[] = {
 
 const uint64_t BLOCK_RECORD_SIZE = 196;  // 4-byte header, 64 cells of 3 bytes
 const uint64_t STATIC_RECORD_SIZE = 7;
-const uint32_t FIRST_STATIC_ART = 0x4000;
 // Land tile data: 512 groups of a 4-byte header and 32 entries of 26 bytes.
 const uint32_t LAND_ENTRIES = 512 * 32;
 const uint64_t LAND_GROUP_SIZE = 4 + 32 * 26;
@@ -170,9 +170,9 @@ void ReportMap(Report& r) {
     uint64_t blocks = static_cast<uint64_t>(map.GetWidth()) * map.GetHeight();
     uint64_t stored = static_cast<uint64_t>(mapSize) / BLOCK_RECORD_SIZE;
     std::string line = "Map: " + Count(map.GetWidth()) + " x " + Count(map.GetHeight()) +
-                       " blocks (" + Count(map.GetWidth() * 8) + " x " +
-                       Count(map.GetHeight() * 8) + " cells); map0.mul holds " + Count(stored) +
-                       " blocks of " + Count(BLOCK_RECORD_SIZE) + " bytes";
+                       " blocks (" + Count(map.GetWidth() * BLOCK_CELLS) + " x " +
+                       Count(map.GetHeight() * BLOCK_CELLS) + " cells); map0.mul holds " +
+                       Count(stored) + " blocks of " + Count(BLOCK_RECORD_SIZE) + " bytes";
     if (stored < blocks) {
         line += " (cut short: the missing blocks read as flat tile 0)";
     }
@@ -216,34 +216,50 @@ void ReportTileData(Report& r) {
         Count(land) + " land entries, " + Count(statics) + " static entries");
 }
 
+// An index file read whole, with the size of its data file.
+struct IndexedFile {
+    std::vector<MulIndexEntry> index;
+    int64_t dataSize = 0;
+    uint64_t trailing = 0;  // bytes after the last whole entry
+};
+
+// False, with the report's line `missing`, when the index or its data file is missing.
+bool LoadIndexed(Report& r, const char* indexName, const char* dataName, const char* missing,
+                 IndexedFile& f) {
+    f.dataSize = r.Size(dataName);
+    if (r.Size(indexName) < 0 || f.dataSize < 0) {
+        r.Line(missing);
+        return false;
+    }
+    f.index = ReadIndex(r.Path(indexName), f.trailing);
+    return true;
+}
+
 void ReportArt(Report& r) {
-    uint64_t trailing = 0;
-    std::vector<MulIndexEntry> index = ReadIndex(r.Path("artidx.mul"), trailing);
-    if (r.Size("artidx.mul") < 0 || r.Size("art.mul") < 0) {
-        r.Line("Art: missing (nothing but ground textures is drawn)");
+    IndexedFile art;
+    if (!LoadIndexed(r, "artidx.mul", "art.mul",
+                     "Art: missing (nothing but ground textures is drawn)", art)) {
         return;
     }
-    int64_t data = r.Size("art.mul");
-    IndexCounts land = CountIndex(index, data, 0, FIRST_STATIC_ART - 1);
-    IndexCounts statics = CountIndex(index, data, FIRST_STATIC_ART, UINT64_MAX);
+    IndexCounts land = CountIndex(art.index, art.dataSize, 0, FIRST_STATIC_ART - 1);
+    IndexCounts statics = CountIndex(art.index, art.dataSize, FIRST_STATIC_ART, UINT64_MAX);
     IndexCounts all;
     all.damaged = land.damaged + statics.damaged;
-    all.trailing = trailing;
-    r.Line("Art: artidx.mul has " + Count(index.size()) + " entries: " + Count(land.present) +
+    all.trailing = art.trailing;
+    r.Line("Art: artidx.mul has " + Count(art.index.size()) + " entries: " + Count(land.present) +
            " land images, " + Count(statics.present) + " static images" + Damage(all, "art.mul"));
 }
 
 void ReportTextures(Report& r) {
-    uint64_t trailing = 0;
-    std::vector<MulIndexEntry> index = ReadIndex(r.Path("texidx.mul"), trailing);
-    if (r.Size("texidx.mul") < 0 || r.Size("texmaps.mul") < 0) {
-        r.Line("Textures: missing (land is drawn flat from its art)");
+    IndexedFile textures;
+    if (!LoadIndexed(r, "texidx.mul", "texmaps.mul",
+                     "Textures: missing (land is drawn flat from its art)", textures)) {
         return;
     }
-    IndexCounts c = CountIndex(index, r.Size("texmaps.mul"), 0, UINT64_MAX);
-    c.trailing = trailing;
-    r.Line("Textures: texidx.mul has " + Count(index.size()) + " entries, " + Count(c.present) +
-           " textures" + Damage(c, "texmaps.mul"));
+    IndexCounts c = CountIndex(textures.index, textures.dataSize, 0, UINT64_MAX);
+    c.trailing = textures.trailing;
+    r.Line("Textures: texidx.mul has " + Count(textures.index.size()) + " entries, " +
+           Count(c.present) + " textures" + Damage(c, "texmaps.mul"));
 }
 
 // The area and the output of the settings: whether the image can be made and written. The
@@ -251,7 +267,7 @@ void ReportTextures(Report& r) {
 void ReportArea(Report& r) {
     int blocksWide = std::max(0, nConfig::maxblockx - nConfig::minblockx + 1);
     int blocksHigh = std::max(0, nConfig::maxblocky - nConfig::minblocky + 1);
-    int64_t side = 176 * (int64_t(blocksWide) + blocksHigh);
+    int64_t side = BLOCK_STEP * (int64_t(blocksWide) + blocksHigh);
     int detail = std::min(std::max(nConfig::detail, 0), 10);
     int clamped = static_cast<int>(std::min<int64_t>(side, INT32_MAX));
     PassGeometry g = ComputeGeometry(clamped, clamped, detail);

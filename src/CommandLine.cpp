@@ -39,6 +39,11 @@ constexpr ValueCheck IntegerIn(long min, long max) {
     return {ValueCheck::Integer, min, max, nullptr};
 }
 
+// `words` separated by '|': "tile|texid".
+constexpr ValueCheck OneOf(const char* words) {
+    return {ValueCheck::Choice, 0, 0, words};
+}
+
 }  // namespace
 
 // A flag that overrides settings keys. Keys of the nConfig table are set by name; keys of
@@ -55,7 +60,11 @@ struct KeyFlag {
 
 namespace {
 
-// Every flag that stands for settings keys; a new key's flag is one more line.
+// Every flag that stands for settings keys; a new key's flag is one more line. A key of
+// RunOptions sets its field, for example
+//   {"--facet", "N", "FACET", IntegerIn(0, 5), BOTH, "the map to render",
+//    [](RunOptions& o, const std::vector<std::string>& v) { o.facet = std::stoi(v[0]); }},
+// and has its line in KEY_HELP with its default.
 const KeyFlag KEY_FLAGS[] = {
     {"--mulpath", "DIR", "MULPATH", ANY_TEXT, BOTH, "folder of the client files", nullptr},
     {"--area", "MINX MINY MAXX MAXY", "MINX MINY MAXX MAXY", ANY_INTEGER, BOTH,
@@ -65,12 +74,13 @@ const KeyFlag KEY_FLAGS[] = {
     {"--output", "PATH", "OUTPUT", ANY_TEXT, BATCH, "the image file to write", nullptr},
 };
 
-// The settings keys in the order of the file, with what they do; defaults come from the
-// variables themselves.
+// The settings keys in the order of the file, with what they do. The defaults of the
+// classic keys come from their variables; keys of RunOptions name theirs.
 struct KeyHelp {
     const char* section;
     const char* name;
     const char* meaning;
+    const char* defaultText = nullptr;
 };
 
 const KeyHelp KEY_HELP[] = {
@@ -142,7 +152,8 @@ std::string KeysHelp() {
     char line[200];
     for (const KeyHelp& k : KEY_HELP) {
         std::string key = std::string(k.section) + "/" + k.name;
-        std::string value = "\"" + nConfig::KeyText(k.name) + "\"";
+        std::string value =
+            "\"" + (k.defaultText ? k.defaultText : nConfig::KeyText(k.name)) + "\"";
         snprintf(line, sizeof line, "  %-15s %-13s %s\n", key.c_str(), value.c_str(), k.meaning);
         text += line;
     }

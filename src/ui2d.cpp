@@ -155,18 +155,25 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     return RunBatch(CommandLine());
 }
 
-int RunBatch(const CommandLine& line) {
+bool LoadRunSettings(const CommandLine& line, Program program) {
     RunOptions options;
-    switch (LoadSettings(line, Program::Batch, options)) {
+    switch (LoadSettings(line, program, options)) {
         case SettingsFile::Read:
             break;
         case SettingsFile::Defaults:
             VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
             break;
         case SettingsFile::Refused:
-            return EXIT_USAGE;
+            return false;
     }
     pGame.SetRunOptions(options);
+    return true;
+}
+
+int RunBatch(const CommandLine& line) {
+    if (!LoadRunSettings(line, Program::Batch)) {
+        return EXIT_USAGE;
+    }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     BatchRun run;

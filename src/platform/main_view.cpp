@@ -19,6 +19,7 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "platform/Platform.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -101,17 +102,9 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Render) {
         return ReportCommandLine(line, Program::View);
     }
-    RunOptions options;
-    switch (LoadSettings(line, Program::View, options)) {
-        case SettingsFile::Read:
-            break;
-        case SettingsFile::Defaults:
-            VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
-            break;
-        case SettingsFile::Refused:
-            return EXIT_USAGE;
+    if (!LoadRunSettings(line, Program::View)) {
+        return EXIT_USAGE;
     }
-    pGame.SetRunOptions(options);
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     int status = View();
