@@ -39,8 +39,8 @@ constexpr ValueCheck IntegerIn(long min, long max) {
     return {ValueCheck::Integer, min, max, nullptr};
 }
 
-// `words` separated by '|': "tile|texid".
-constexpr ValueCheck OneOf(const char* words) {
+// `words` separated by '|': "tile|texid" (for flags that take a word).
+[[maybe_unused]] constexpr ValueCheck OneOf(const char* words) {
     return {ValueCheck::Choice, 0, 0, words};
 }
 
