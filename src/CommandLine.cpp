@@ -8,6 +8,7 @@
 
 #include "BatchPasses.h"
 #include "Config.h"
+#include "loaders/FacetGeometry.h"
 
 // Written at build time: `git describe` of the checkout, or "".
 const char* VarnelGitDescribe();
@@ -40,7 +41,7 @@ constexpr ValueCheck IntegerIn(long min, long max) {
 }
 
 // `words` separated by '|': "tile|texid" (for flags that take a word).
-[[maybe_unused]] constexpr ValueCheck OneOf(const char* words) {
+constexpr ValueCheck OneOf(const char* words) {
     return {ValueCheck::Choice, 0, 0, words};
 }
 
@@ -72,6 +73,14 @@ const KeyFlag KEY_FLAGS[] = {
     {"--detail", "N", "DETAIL", IntegerIn(0, 10), BATCH,
      "halve the image's width and height N times (0..10)", nullptr},
     {"--output", "PATH", "OUTPUT", ANY_TEXT, BATCH, "the image file to write", nullptr},
+    {"--facet", "N", "FACET", IntegerIn(0, kFacetCount - 1), BOTH,
+     "the facet to draw: its mapN.mul, staticsN.mul, staidxN.mul",
+     [](RunOptions& o, const std::vector<std::string>& v) { o.facet = std::stoi(v[0]); }},
+    {"--textures", "tile|texid", "TEXTURES", OneOf("tile|texid"), BOTH,
+     "a land cell's texture: by its tile id, or by its tile data's texture id",
+     [](RunOptions& o, const std::vector<std::string>& v) {
+         o.textures = v[0] == "tile" ? RunOptions::Textures::Tile : RunOptions::Textures::TexId;
+     }},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -98,6 +107,8 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "MULPATH", "folder of the client files (empty: the current folder)"},
     {"UO", "OUTPUT", "the image file; the whole text is the name, blanks included"},
     {"UO", "DETAIL", "halvings of the image, 0..10 (others are clamped with a warning)"},
+    {"UO", "FACET", "the facet whose map files are read, 0..5", "0"},
+    {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},

@@ -45,7 +45,7 @@ std::string TerminalProgress::Text(int drawn, int total, double seconds, double 
 
 void TerminalProgress::Begin(const PassGeometry& g) {
     start = std::chrono::steady_clock::now();
-    total = (g.passColumns + 1) * (g.passRows + 1);
+    total = g.passColumnCount * g.passRowCount;
     fullMegapixels = static_cast<double>(g.fullWidth) * g.fullHeight / 1e6;
     Draw(0);
 }
