@@ -27,7 +27,6 @@
 
 namespace {
 
-const int MAX_THREADS = 16;
 const int DEFAULT_MAX_THREADS = 2;
 
 // Reduces a drawn pass into its place in the strip of its pass row.
@@ -125,14 +124,20 @@ public:
         changed.notify_all();
     }
     // The state of row i once it is finished, with its strip, which the caller gives back;
-    // Interrupted as soon as a stop signal came.
-    RowState WaitFor(int i, PassStrip** strip) {
+    // Interrupted as soon as a stop signal came. The progress observer hears of the passes
+    // drawn meanwhile.
+    RowState WaitFor(int i, PassStrip** strip, PassProgress* progress) {
         std::unique_lock<std::mutex> lock(mutex);
         while (state[static_cast<size_t>(i)] == RowState::Pending) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
             changed.wait_for(lock, STOP_POLL);
+            if (progress) {
+                lock.unlock();
+                progress->Update(drawn);
+                lock.lock();
+            }
         }
         *strip = finished[static_cast<size_t>(i)];
         return state[static_cast<size_t>(i)];
@@ -144,6 +149,8 @@ public:
         }
         changed.notify_all();
     }
+    void PassDrawn() { ++drawn; }
+    int Drawn() const { return drawn; }
 
     const PassGeometry& g;
     Renderer* const renderer;
@@ -151,6 +158,7 @@ public:
 private:
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopping{false};
+    std::atomic<int> drawn{0};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<RowState> state;
@@ -246,6 +254,7 @@ private:
                 return RowState::Interrupted;
             }
             strip->drew = RenderPass(i, j) || strip->drew;
+            rows.PassDrawn();
         }
         return RowState::Written;
     }
@@ -328,11 +337,11 @@ int PassThreads() {
     }
     char* end = nullptr;
     long wanted = strtol(value, &end, 10);
-    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_THREADS) {
+    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_PASS_THREADS) {
         return static_cast<int>(wanted);
     }
     std::string message = std::string("VARNEL_THREADS ") + value + " is not a number of 1.." +
-                          std::to_string(MAX_THREADS) + "; using " + std::to_string(threads);
+                          std::to_string(MAX_PASS_THREADS) + "; using " + std::to_string(threads);
     VLOG(message.c_str(), LEVEL_WARNING);
     return threads;
 }
@@ -341,14 +350,22 @@ uint64_t StripPitch(const PassGeometry& g) {
     return 3 * static_cast<uint64_t>(g.width);
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads) {
-    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
-           nConfig::maxy);
-    printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report) {
+    const bool print = report.printLines;
+    if (print) {
+        printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
+               nConfig::maxy);
+        printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
+        fflush(stdout);
+    }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }
     threads = std::max(1, threads);
+    if (report.progress) {
+        report.progress->Begin(g);
+    }
     // One strip more than threads: a thread can draw on while its last row is handed over.
     PassRows rows(g, renderer, threads + 1);
     std::vector<std::unique_ptr<OwnedState>> owned;
@@ -362,22 +379,30 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
             workers.front()->Step();
         }
         PassStrip* strip = nullptr;
-        row = rows.WaitFor(i, &strip);
+        row = rows.WaitFor(i, &strip, report.progress);
         if (row == RowState::Written && !HandOver(g, *strip, sink)) {
             row = RowState::Failed;
         }
         rows.GiveBack(strip);
         // The counters of an interrupted row are not printed: its passes were not all drawn.
-        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted; ++j) {
+        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted && print; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);
+        if (report.progress) {
+            report.progress->Update(rows.Drawn());
+        }
     }
     rows.Stop();
     for (std::thread& t : running) {
         t.join();
     }
-    printf(row == RowState::Written ? "...done\n" : "\n");
+    if (report.progress) {
+        report.progress->End();
+    }
+    if (print) {
+        printf(row == RowState::Written ? "...done\n" : "\n");
+    }
     switch (row) {
         case RowState::Written:
             return PassesResult::Written;

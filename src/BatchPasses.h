@@ -5,9 +5,28 @@
 
 class Renderer;
 
+const int MAX_PASS_THREADS = 16;
+
 // Drawing threads for a batch run: VARNEL_THREADS (1..16) when set, otherwise one per
 // core, at most two (each thread holds its own surface, blocks and image caches).
 int PassThreads();
+
+// Told how far the passes have come, on the thread that called RenderPasses: Begin before
+// the first pass, Update now and then while they are drawn (the passes drawn so far, in
+// whatever order the threads drew them), End when the drawing is over.
+class PassProgress {
+public:
+    virtual ~PassProgress() = default;
+    virtual void Begin(const PassGeometry& g) = 0;
+    virtual void Update(int passesDrawn) = 0;
+    virtual void End() = 0;
+};
+
+// How the passes are reported: the progress lines on standard output, and an observer.
+struct PassReport {
+    bool printLines = true;
+    PassProgress* progress = nullptr;
+};
 
 enum class PassesResult { Written, WriteFailed, Interrupted };
 
@@ -22,4 +41,5 @@ uint64_t StripPitch(const PassGeometry& g);
 // caller): the counters then end with that row's. Interrupted when a stop signal came: the
 // drawing stops between passes and the counters end with the last row finished before
 // it. A renderer that is not streaming is drawn by one thread on the screen surface.
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads);
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report = PassReport());

@@ -8,10 +8,13 @@
 
 #include "BatchPasses.h"
 #include "BitmapOutput.h"
+#include "ClientInfo.h"
+#include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
 #include "Geometry.h"
+#include "ProgressLine.h"
 #include "RunOptions.h"
 #include "loaders/UOMap.h"
 #include "output/Outputs.h"
@@ -80,8 +83,28 @@ MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
     return map;
 }
 
-int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
-    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
+// What the command line says about the run itself (not its settings).
+struct BatchRun {
+    int detail = 0;
+    int threads = 0;  // 0: VARNEL_THREADS or the cores
+    bool quiet = false;
+};
+
+PassesResult DrawPasses(const PassGeometry& g, Renderer* renderer, ImageSink& out,
+                        const BatchRun& run) {
+    const int threads = run.threads > 0 ? run.threads : PassThreads();
+    PassReport report;
+    report.printLines = !run.quiet;
+    if (run.quiet || !StderrIsTerminal()) {
+        return RenderPasses(g, renderer, out, threads, report);
+    }
+    TerminalProgress live(stderr);
+    report.progress = &live;
+    return RenderPasses(g, renderer, out, threads, report);
+}
+
+int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, Renderer* renderer) {
+    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
     OutputKind kind = OutputKindOf(nConfig::output);
     if (fullWidth < 0 || fullHeight < 0 || (kind == OutputKind::Bmp && !FitsBmp(g))) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
@@ -95,11 +118,13 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
     // The BMP's pixel area; other outputs count their pixels' bytes.
     unsigned long long bytes =
         kind == OutputKind::Bmp ? g.dataSize : 3ull * unsigned(g.width) * unsigned(g.height);
-    printf("Creating Bitmap (%i/%i) %llu bytes....\n", g.width, g.height, bytes);
+    if (!run.quiet) {
+        printf("Creating Bitmap (%i/%i) %llu bytes....\n", g.width, g.height, bytes);
+    }
     if (!out->Begin(g.width, g.height)) {
         return RUN_FAILED;
     }
-    switch (RenderPasses(g, renderer, *out, PassThreads())) {
+    switch (DrawPasses(g, renderer, *out, run)) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
@@ -130,11 +155,11 @@ bool MapSourceUsable() {
 }
 
 // Measures the area, sets up the pass surface and writes the image.
-int RenderArea(int detail) {
+int RenderArea(const BatchRun& run) {
     Renderer* renderer = pGame.GetRenderer();
     if (renderer) {
         renderer->SetStreaming(true);
-        renderer->RecalcHeight();
+        renderer->RecalcHeight(!run.quiet);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
@@ -144,22 +169,43 @@ int RenderArea(int detail) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, detail, renderer);
+    return WriteImage(fullWidth, fullHeight, run, renderer);
 }
 
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    if (!nConfig::Init()) {
-        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+    return RunBatch(CommandLine());
+}
+
+bool LoadRunSettings(const CommandLine& line, Program program) {
+    RunOptions options;
+    switch (LoadSettings(line, program, options)) {
+        case SettingsFile::Read:
+            break;
+        case SettingsFile::Defaults:
+            VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+            break;
+        case SettingsFile::Refused:
+            return false;
     }
-    pGame.SetRunOptions(ReadRunOptions("config.xml"));
+    pGame.SetRunOptions(options);
+    return true;
+}
+
+int RunBatch(const CommandLine& line) {
+    if (!LoadRunSettings(line, Program::Batch)) {
+        return EXIT_USAGE;
+    }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
-    int detail = ClampDetail(nConfig::detail);
+    BatchRun run;
+    run.detail = ClampDetail(nConfig::detail);
+    run.threads = line.threads;
+    run.quiet = line.quiet;
 
     pGame.Init();
-    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
+    int status = MapSourceUsable() ? RenderArea(run) : RUN_FAILED;
     fflush(stdout);
 
     pGame.DeInit();
@@ -168,4 +214,17 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     delete SDLscreen;
     SDLscreen = nullptr;
     return status;
+}
+
+int RunInfo(const CommandLine& line) {
+    RunOptions options;
+    SettingsFile settings = LoadSettings(line, Program::Batch, options);
+    if (settings == SettingsFile::Refused) {
+        return EXIT_USAGE;
+    }
+    std::string from = line.configPath;
+    if (settings == SettingsFile::Defaults) {
+        from += " not read; built-in defaults";
+    }
+    return ReportClientFolder(from, stdout) ? 0 : 1;
 }
