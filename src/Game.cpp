@@ -1,5 +1,7 @@
 #include "Game.h"
 
+#include <filesystem>
+#include <initializer_list>
 #include <new>
 
 #include "Config.h"
@@ -29,6 +31,18 @@ template <class T>
 void Destroy(T*& global) {
     delete global;
     global = nullptr;
+}
+
+// A container is read in place of the classic files of its kind when one of them is
+// absent and the container is present; when both are present the classic files win.
+bool ReadContainer(const std::string& container, std::initializer_list<std::string> classic) {
+    std::error_code error;
+    for (const std::string& path : classic) {
+        if (!std::filesystem::exists(path, error)) {
+            return std::filesystem::exists(container, error);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -70,19 +84,31 @@ void Game::LoadMuls(std::string path) {
     UnloadMuls();  // loading twice must not leak the first set
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
-    // Every file reader takes its data file before its index.
-    pMapLoader = new UOMapLoader((path + "map0.mul").c_str(), (path + "statics0.mul").c_str(),
-                                 (path + "staidx0.mul").c_str(), 1);
+    // Every file reader takes its data file before its index. Map, art and gumps may come
+    // from the containers of newer clients instead.
+    ContainerPath map{path + "map0LegacyMUL.uop", path + "map0.mul"};
+    ContainerPath art{path + "artLegacyMUL.uop", path + "art.mul"};
+    ContainerPath gumps{path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
+    std::string statics = path + "statics0.mul";
+    std::string staticsIndex = path + "staidx0.mul";
+    pMapLoader =
+        ReadContainer(map.path, {map.classic})
+            ? new UOMapLoader(map, statics.c_str(), staticsIndex.c_str(), 1)
+            : new UOMapLoader(map.classic.c_str(), statics.c_str(), staticsIndex.c_str(), 1);
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
-    pArtLoader = new cArtLoader(path + "art.mul", path + "artidx.mul");
+    pArtLoader = ReadContainer(art.path, {art.classic, path + "artidx.mul"})
+                     ? new cArtLoader(art)
+                     : new cArtLoader(art.classic, path + "artidx.mul");
     pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
-    pGumpLoader = new cGumpLoader(path + "gumpart.mul", path + "gumpidx.mul");
+    pGumpLoader = ReadContainer(gumps.path, {gumps.classic, path + "gumpidx.mul"})
+                      ? new cGumpLoader(gumps)
+                      : new cGumpLoader(gumps.classic, path + "gumpidx.mul");
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
+#include "loaders/UopFile.h"
+
+class MapContainer;
 
 // Abstract source of world data, addressed by block coordinates.
 class MapLoader {
@@ -32,6 +36,10 @@ public:
 class UOMapLoader : public MapLoader {
 public:
     UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, int mapNumber);
+    // The blocks from a map container in place of the map file (see MapContainer). When
+    // the container cannot be read, the map is missing as above, named by map.classic.
+    UOMapLoader(const ContainerPath& map, const char* staticsPath, const char* indexPath,
+                int mapNumber);
     ~UOMapLoader() override;
     UOMapLoader(const UOMapLoader&) = delete;
     UOMapLoader& operator=(const UOMapLoader&) = delete;
@@ -52,11 +60,15 @@ public:
     int GetHeight() const { return height; }
     // The first of the three files that could not be opened; empty when all opened.
     const std::string& GetMissingFile() const { return missingFile; }
+    // Blocks the map holds from block 0 on: the whole block records of the map file, or
+    // the blocks the container's entries hold without a gap.
+    uint64_t GetHeldBlocks() const;
 
     // Blocks claiming more statics than this are treated as damaged.
     static const uint32_t kMaxStaticsPerBlock = 65536;
 
 private:
+    void OpenStatics(const char* staticsPath, const char* indexPath, int mapNumber);
     bool InMap(int bx, int by) const;
     uint32_t BlockNumber(int bx, int by) const;
     // Count of a block's statics in the files; false when the block has none.
@@ -65,6 +77,7 @@ private:
     staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
 
     MulFile mapFile;
+    std::unique_ptr<MapContainer> container;  // in place of mapFile when set
     MulFile staticsFile;
     MulFile indexFile;
     int width = 0;

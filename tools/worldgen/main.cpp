@@ -6,18 +6,25 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "writer/WorldGen.h"
 
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
-                 "  --out DIR           output directory (default .; must exist)\n"
-                 "  --seed N            world seed (default 1)\n"
-                 "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
-                 "  --full              fill the whole 768 x 512 block map\n");
+    std::fprintf(
+        stderr,
+        "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
+        "                       [--modern [--entries stored|zlib|mixed]]\n"
+        "  --out DIR           output directory (default .; must exist)\n"
+        "  --seed N            world seed (default 1)\n"
+        "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
+        "  --full              fill the whole 768 x 512 block map\n"
+        "  --modern            a modern client folder: map, art and gumps in containers\n"
+        "                      (map0LegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop)\n"
+        "  --entries HOW       container entries stored (default), zlib-compressed, or\n"
+        "                      mixed (alternately)\n");
 }
 
 bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
@@ -28,6 +35,20 @@ bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
     }
     *out = v;
     return true;
+}
+
+bool ParseStorage(const std::string& text, writer::WorldOptions* o) {
+    const std::pair<const char*, writer::UopLayout::Storage> kinds[] = {
+        {"stored", writer::UopLayout::kStored},
+        {"zlib", writer::UopLayout::kZlib},
+        {"mixed", writer::UopLayout::kMixed}};
+    for (const auto& [name, storage] : kinds) {
+        if (text == name) {
+            o->containers.storage = storage;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Parses the options; false on a bad or missing argument.
@@ -49,6 +70,12 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
             o->blockY = static_cast<int>(v[1]);
             o->blocksWide = static_cast<int>(v[2]);
             o->blocksHigh = static_cast<int>(v[3]);
+        } else if (a == "--modern") {
+            o->modern = true;
+        } else if (a == "--entries" && i + 1 < argc) {
+            if (!ParseStorage(argv[++i], o)) {
+                return false;
+            }
         } else if (a == "--full") {
             o->blockX = o->blockY = 0;
             o->blocksWide = writer::kWorldBlocksWide;

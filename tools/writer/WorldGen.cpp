@@ -47,7 +47,12 @@ uint64_t WriteMap(const WorldOptions& o) {
             count += statics.size();
         }
     }
-    map.Write(o.outDir + "/map0.mul", o.outDir + "/statics0.mul", o.outDir + "/staidx0.mul");
+    if (o.modern) {
+        map.WriteContainer(o.outDir + "/map0LegacyMUL.uop", 0, o.containers);
+        map.WriteStatics(o.outDir + "/statics0.mul", o.outDir + "/staidx0.mul");
+    } else {
+        map.Write(o.outDir + "/map0.mul", o.outDir + "/statics0.mul", o.outDir + "/staidx0.mul");
+    }
     return count;
 }
 
@@ -64,7 +69,11 @@ void WriteLand(const WorldOptions& o) {
         art.AddStatic(tile.id, img.width, img.height, img.pixels);
     }
     // A full-size index: every static tile number has an entry, most of them empty.
-    art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    if (o.modern) {
+        art.WriteContainer(o.outDir + "/artLegacyMUL.uop", o.containers);
+    } else {
+        art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    }
     textures.Write(o.outDir + "/texmaps.mul", o.outDir + "/texidx.mul", 0x4000);
 }
 
@@ -87,7 +96,7 @@ WorldSummary GenerateWorld(const WorldOptions& options) {
     WriteTileData(options);
     world::WriteHueFile(options.outDir);
     world::WriteFontFile(options.outDir, options.seed);
-    world::WriteGumpFiles(options.outDir);
+    world::WriteGumpFiles(options.outDir, options.modern ? &options.containers : nullptr);
     world::WriteAnimFiles(options.outDir);
     world::WriteSkillFiles(options.outDir);
     summary.landTiles = static_cast<int>(world::LandTiles().size());

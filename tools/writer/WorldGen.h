@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "writer/UopWriter.h"
+
 namespace writer {
 
 // A sample world: every client data file the program opens, made deterministically from a
@@ -15,6 +17,11 @@ struct WorldOptions {
     int blockY = 0;
     int blocksWide = 32;
     int blocksHigh = 32;
+    // A modern folder: map, art and gumps in the containers of newer clients
+    // (map0LegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop) instead of their .mul
+    // files, their entries stored as `containers` says.
+    bool modern = false;
+    UopLayout containers;
 };
 
 struct WorldSummary {
@@ -30,7 +37,8 @@ constexpr int kWorldBlocksHigh = 512;
 
 // Writes map0.mul, statics0.mul, staidx0.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
-// anim.idx, skills.mul and skills.idx into outDir. Throws std::invalid_argument for a
+// anim.idx, skills.mul and skills.idx into outDir (a modern folder has the containers in
+// place of the map, art and gump files). Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be
 // written.
 WorldSummary GenerateWorld(const WorldOptions& options);
