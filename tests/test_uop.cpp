@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CapturedLog.h"
+#include "Limits.h"
 #include "TestUtil.h"
 #include "loaders/UopFile.h"
 #include "writer/ByteWriter.h"
@@ -264,8 +265,7 @@ TEST_P(UopDamage, LeavesOutWhatIsDamagedAndSaysSo) {
     ASSERT_EQ(file.Open(path), c.opens);
     EXPECT_EQ(file.EntryCount() == 0, !c.opens);
     for (const char* name : {"a", "b", "c", "d", "e", "bad0", "bad4"}) {
-        bool bad = std::find(c.unreadable.begin(), c.unreadable.end(), name) !=
-                   c.unreadable.end();
+        bool bad = std::find(c.unreadable.begin(), c.unreadable.end(), name) != c.unreadable.end();
         bool added = name[0] <= 'c' && name[1] == 0;
         if (c.opens && (bad || added)) {
             Bytes got;
@@ -304,15 +304,15 @@ TEST(UopFile, DuplicateNamesKeepTheFirstEntry) {
 TEST(UopFile, AChainPastTheTableCapEnds) {
     CapturedLog log;
     UopWriter w(1);
-    for (uint32_t i = 0; i <= UopFile::kMaxTables; ++i) {
+    for (uint32_t i = 0; i <= limits::kContainerTables; ++i) {
         w.AddRaw(Name(static_cast<int>(i)), {1}, 0, 1);
     }
     w.Write(log.dir / "long.uop");
     UopFile file;
     ASSERT_TRUE(file.Open(log.dir / "long.uop"));
-    EXPECT_EQ(file.EntryCount(), UopFile::kMaxTables);
-    EXPECT_NE(file.Find(UopHash(Name(UopFile::kMaxTables - 1))), nullptr);
-    EXPECT_EQ(file.Find(UopHash(Name(UopFile::kMaxTables))), nullptr);
+    EXPECT_EQ(file.EntryCount(), limits::kContainerTables);
+    EXPECT_NE(file.Find(UopHash(Name(limits::kContainerTables - 1))), nullptr);
+    EXPECT_EQ(file.Find(UopHash(Name(limits::kContainerTables))), nullptr);
     EXPECT_NE(log.Text().find("more than 100000 tables at table 100000"), std::string::npos)
         << log.Text();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Debug.h"
+#include "Geometry.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/VerdataLoader.h"
@@ -11,12 +12,12 @@
 cArtLoader* pArtLoader = nullptr;
 
 namespace {
-const int kLandSide = 44;
+const int kLandSide = CELL_WIDTH;
 const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamond
 const size_t kLandReadSize = 2048;
-const int kFirstStaticId = 0x4000;
+const int kFirstStaticId = FIRST_STATIC_ART;
 // Art ids a container may hold: the land tiles and every static tile number.
-const uint32_t kContainerArtIds = 0x4000 + 0x10000;
+const uint32_t kContainerArtIds = FIRST_STATIC_ART + 0x10000;
 
 void WarnDamaged(const std::string& path, int id, const char* what) {
     std::string message = "Damaged art " + std::to_string(id) + " in " + path + ": " + what;

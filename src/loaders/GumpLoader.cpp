@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Debug.h"
+#include "Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/VerdataLoader.h"
@@ -14,8 +15,6 @@
 cGumpLoader* pGumpLoader = nullptr;
 
 namespace {
-// Gumps larger than this in either direction are refused.
-const uint32_t kMaxSide = 1024;
 // Gump ids a container may hold.
 const uint32_t kContainerGumpIds = 0x10000;
 
@@ -133,7 +132,7 @@ Texture* cGumpLoader::LoadGump(int id) {
     }
     uint32_t width = where.extra >> 16;
     uint32_t height = where.extra & 0xFFFF;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    if (width == 0 || height == 0 || width > limits::kImageSide || height > limits::kImageSide) {
         return nullptr;
     }
     // The row table must lie inside the image's file (or the image in memory); rows that

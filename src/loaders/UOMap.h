@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Limits.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
@@ -53,7 +54,6 @@ public:
 
     // Attaches a patch store (taking ownership; any earlier one is destroyed). Null detaches.
     void SetPatches(UOMapPatches* store);
-    UOMapPatches* GetPatches() const { return patches; }
 
     // Map size in blocks; 0 x 0 when the files did not all open.
     int GetWidth() const { return width; }
@@ -65,7 +65,7 @@ public:
     uint64_t GetHeldBlocks() const;
 
     // Blocks claiming more statics than this are treated as damaged.
-    static const uint32_t kMaxStaticsPerBlock = 65536;
+    static constexpr uint32_t kMaxStaticsPerBlock = limits::kStaticsPerBlock;
 
 private:
     void OpenStatics(const char* staticsPath, const char* indexPath, int mapNumber);

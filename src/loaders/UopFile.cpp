@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "Debug.h"
+#include "Limits.h"
 #include "loaders/ByteReader.h"
 
 namespace {
@@ -95,7 +96,7 @@ std::string Damage(const TableEntry& e, uint64_t fileSize) {
     }
     uint64_t stored = static_cast<uint64_t>(e.storedSize);
     uint64_t size = e.flag == kFlagZlib ? static_cast<uint64_t>(e.size) : stored;
-    if (stored > UopFile::kMaxEntrySize || size > UopFile::kMaxEntrySize) {
+    if (stored > limits::kContainerEntryBytes || size > limits::kContainerEntryBytes) {
         return "larger than 64 MiB";
     }
     uint64_t start = static_cast<uint64_t>(e.offset) + static_cast<uint64_t>(e.headerLength);
@@ -222,15 +223,16 @@ bool UopFile::ReadHeader(uint64_t& firstTable, uint32_t& capacity) {
 // Walks the chain of tables. It ends at a next-table offset of 0, or with a warning at a
 // table outside the file, one seen before (a loop), one overlapping the tables before it
 // (no sound file repeats its bytes, and the walk stays bounded by the file's size), one
-// cut short by the end of the file, or after kMaxTables tables.
+// cut short by the end of the file, or after limits::kContainerTables tables.
 void UopFile::ReadTables(uint64_t at, uint32_t capacity) {
     LeftOut leftOut;
     std::unordered_set<uint64_t> seen;
     uint64_t tableBytes = kTableHeaderSize + capacity * kEntrySize;
     uint64_t walked = 0;
     for (uint64_t t = 0; at != 0; ++t) {
-        if (t == kMaxTables) {
-            WarnChain(Path(), t, "more than " + std::to_string(kMaxTables) + " tables");
+        if (t == limits::kContainerTables) {
+            WarnChain(Path(), t,
+                      "more than " + std::to_string(limits::kContainerTables) + " tables");
             break;
         }
         if (!seen.insert(at).second) {

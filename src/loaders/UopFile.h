@@ -63,11 +63,6 @@ public:
     // The file, for reading stored payloads in place.
     MulFile& File() { return file; }
 
-    // Payloads larger than this (inflated) are treated as damaged.
-    static constexpr uint32_t kMaxEntrySize = 64u << 20;
-    // A longer table chain is treated as damaged: the tables after these are not read.
-    static constexpr uint32_t kMaxTables = 100000;
-
 private:
     bool ReadHeader(uint64_t& firstTable, uint32_t& capacity);
     void ReadTables(uint64_t firstTable, uint32_t capacity);
