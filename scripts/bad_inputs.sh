@@ -92,7 +92,7 @@ damaged() {
 # The first table starts at 0x28; its next-table offset is at 0x2C, its entries at 0x34,
 # the first payload after its 100 entries at 0xD7C.
 for c in "ok::" \
-         "cut-map:truncated map0LegacyMUL.uop (100000 bytes):truncate -s 100000 map0LegacyMUL.uop" \
+         "cut-map:truncated map0LegacyMUL.uop (half):truncate -s \$((\$(stat -c %s map0LegacyMUL.uop) / 2)) map0LegacyMUL.uop" \
          "cut-art:truncated artLegacyMUL.uop (half):truncate -s \$((\$(stat -c %s artLegacyMUL.uop) / 2)) artLegacyMUL.uop" \
          "loop:table chain of artLegacyMUL.uop loops:printf '\\x28\\0\\0\\0\\0\\0\\0\\0' | dd of=artLegacyMUL.uop bs=1 seek=44 conv=notrunc status=none" \
          "zlib:garbage in the first compressed map entry:printf '%.0s\\xff' \$(seq 64) | dd of=map0LegacyMUL.uop bs=1 seek=3456 conv=notrunc status=none" \

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "Limits.h"
+#include "loaders/ContainerPath.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
-#include "loaders/UopFile.h"
 
 class MapContainer;
 

@@ -13,13 +13,13 @@
 
 namespace {
 
-const uint32_t kMagic = 0x0050594D;
-const uint32_t kSignature = 0xFD23EC43;
-const uint64_t kHeaderSize = 0x28;
-const uint64_t kTableHeaderSize = 12;  // i32 entry count, i64 next table
-const uint64_t kEntrySize = 34;
-const uint16_t kFlagStored = 0;
-const uint16_t kFlagZlib = 1;
+const uint32_t kMagic = UopFile::kMagic;
+const uint32_t kSignature = UopFile::kSignature;
+const uint64_t kHeaderSize = UopFile::kHeaderSize;
+const uint64_t kTableHeaderSize = UopFile::kTableHeaderSize;
+const uint64_t kEntrySize = UopFile::kEntrySize;
+const uint16_t kFlagStored = UopFile::kFlagStored;
+const uint16_t kFlagZlib = UopFile::kFlagZlib;
 // zlib followed by a transform that newer clients use for gumps; not read here.
 const uint16_t kFlagZlibTransformed = 3;
 // Deflate codes at most 258 bytes in 2 bits: no stream inflates by more than this.

@@ -5,18 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "loaders/ContainerPath.h"
 #include "loaders/MulFile.h"
 
 // The hash a container finds an entry's lower-case name by: Bob Jenkins' lookup3
 // hashlittle2 with both initial values 0, taken as (b << 32) | c.
 uint64_t UopHash(const std::string& name);
-
-// A container file standing in for a classic data file (and its index). `classic` names the
-// classic file, for the reports of a reader that has neither.
-struct ContainerPath {
-    std::string path;
-    std::string classic;
-};
 
 // A read-only container of named entries (.uop). The header and the whole chain of entry
 // tables are checked once, when the file is opened: entries that are damaged or stored in a
@@ -38,6 +32,15 @@ public:
         uint32_t size = 0;        // bytes of the payload, inflated
         bool zlib = false;
     };
+
+    // The layout's constants, shared with the writer.
+    static constexpr uint32_t kMagic = 0x0050594D;
+    static constexpr uint32_t kSignature = 0xFD23EC43;
+    static constexpr uint64_t kHeaderSize = 0x28;
+    static constexpr uint64_t kTableHeaderSize = 12;  // i32 entry count, i64 next table
+    static constexpr uint64_t kEntrySize = 34;
+    static constexpr uint16_t kFlagStored = 0;
+    static constexpr uint16_t kFlagZlib = 1;
 
     UopFile() = default;
     UopFile(const UopFile&) = delete;

@@ -11,11 +11,9 @@
 namespace writer {
 
 namespace {
-const uint32_t kMagic = 0x0050594D;
-const uint32_t kSignature = 0xFD23EC43;
-const uint64_t kHeaderSize = 0x28;
-const uint64_t kTableHeaderSize = 12;
-const uint64_t kEntrySize = 34;
+const uint64_t kHeaderSize = UopFile::kHeaderSize;
+const uint64_t kTableHeaderSize = UopFile::kTableHeaderSize;
+const uint64_t kEntrySize = UopFile::kEntrySize;
 const size_t kChunk = 4096;
 
 void U64(ByteWriter& w, uint64_t v) {
@@ -49,8 +47,9 @@ UopWriter::UopWriter(uint32_t tableCapacity, uint32_t fileVersion)
     : capacity(tableCapacity), version(fileVersion) {}
 
 size_t UopWriter::Add(const std::string& name, const std::vector<uint8_t>& payload, bool compress) {
-    return compress ? AddRaw(name, ZlibCompress(payload), 1, static_cast<int32_t>(payload.size()))
-                    : AddRaw(name, payload, 0, static_cast<int32_t>(payload.size()));
+    int32_t size = static_cast<int32_t>(payload.size());
+    return compress ? AddRaw(name, ZlibCompress(payload), UopFile::kFlagZlib, size)
+                    : AddRaw(name, payload, UopFile::kFlagStored, size);
 }
 
 size_t UopWriter::AddRaw(const std::string& name, const std::vector<uint8_t>& data, uint16_t flag,
@@ -103,7 +102,7 @@ void UopWriter::Write(const std::string& path) const {
 
     SparseFile file(path);
     ByteWriter header;
-    header.u32(kMagic).u32(version).u32(kSignature);
+    header.u32(UopFile::kMagic).u32(version).u32(UopFile::kSignature);
     U64(header, tables > 0 ? tableAt[0] : 0);
     header.u32(capacity).u32(static_cast<uint32_t>(entries.size())).zeros(12);
     file.WriteAt(0, header.bytes);
