@@ -202,7 +202,7 @@ void BM_LoadMapBlock(benchmark::State& state) {
         state.range(0) == 0
             ? new UOMapLoader((dir + "/bench-map.mul").c_str(), statics.c_str(), index.c_str(), 1)
             : new UOMapLoader(ContainerPath{dir + "/bench-map.uop", dir + "/bench-map.mul"},
-                              statics.c_str(), index.c_str(), 1));
+                              statics.c_str(), index.c_str(), Facet{0}));
     MulBlock block;
     int i = 0;
     for (auto _ : state) {

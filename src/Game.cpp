@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <initializer_list>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "Config.h"
 #include "Debug.h"
@@ -43,6 +45,18 @@ bool ReadContainer(const std::string& container, std::initializer_list<std::stri
         }
     }
     return false;
+}
+
+// The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
+// texid, or when it is not set and the tile data has the newer layout; else by tile id.
+LandTextures ChooseLandTextures(RunOptions::Textures choice, cTileDataLoader* tiledata) {
+    bool newer = tiledata && tiledata->Layout() == TileDataLayout::Newer;
+    bool byTexId =
+        choice == RunOptions::Textures::TexId || (choice == RunOptions::Textures::Unset && newer);
+    if (!byTexId) {
+        return LandTextures();
+    }
+    return LandTextures(tiledata ? tiledata->LandTextureIds() : std::vector<uint16_t>());
 }
 
 }  // namespace
@@ -86,15 +100,17 @@ void Game::LoadMuls(std::string path) {
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index. Map, art and gumps may come
     // from the containers of newer clients instead.
-    ContainerPath map{path + "map0LegacyMUL.uop", path + "map0.mul"};
+    const std::string facet = std::to_string(runOptions.facet);
+    ContainerPath map{path + "map" + facet + "LegacyMUL.uop", path + "map" + facet + ".mul"};
     ContainerPath art{path + "artLegacyMUL.uop", path + "art.mul"};
     ContainerPath gumps{path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
-    std::string statics = path + "statics0.mul";
-    std::string staticsIndex = path + "staidx0.mul";
+    std::string statics = path + "statics" + facet + ".mul";
+    std::string staticsIndex = path + "staidx" + facet + ".mul";
     pMapLoader =
         ReadContainer(map.path, {map.classic})
-            ? new UOMapLoader(map, statics.c_str(), staticsIndex.c_str(), 1)
-            : new UOMapLoader(map.classic.c_str(), statics.c_str(), staticsIndex.c_str(), 1);
+            ? new UOMapLoader(map, statics.c_str(), staticsIndex.c_str(), Facet{runOptions.facet})
+            : new UOMapLoader(map.classic.c_str(), statics.c_str(), staticsIndex.c_str(),
+                              Facet{runOptions.facet});
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
@@ -106,6 +122,7 @@ void Game::LoadMuls(std::string path) {
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
+    pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
     pGumpLoader = ReadContainer(gumps.path, {gumps.classic, path + "gumpidx.mul"})
                       ? new cGumpLoader(gumps)
                       : new cGumpLoader(gumps.classic, path + "gumpidx.mul");

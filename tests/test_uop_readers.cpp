@@ -60,7 +60,7 @@ TEST(UopMap, BlocksAndStaticsAreThoseOfTheMapFile) {
                                 (dir / "staidx.mul").c_str(), mapNumber);
             UOMapLoader modern(ContainerPath{dir / "map.uop", dir / "map.mul"},
                                (dir / "statics.mul").c_str(), (dir / "staidx.mul").c_str(),
-                               mapNumber);
+                               Facet{fileNumber});
             ASSERT_EQ(modern.GetMissingFile(), "");
             EXPECT_EQ(modern.GetWidth(), classic.GetWidth());
             EXPECT_EQ(modern.GetHeldBlocks(), static_cast<uint64_t>(w.Width()) * h);
@@ -80,6 +80,23 @@ TEST(UopMap, BlocksAndStaticsAreThoseOfTheMapFile) {
             }
         }
     }
+}
+
+// Facet 0 is 7168 cells wide when the container's entries hold 896 x 512 blocks.
+TEST(UopMap, AContainerOfTheWideMapMakesFacet0Wide) {
+    TempDir dir;
+    writer::MapWriter w(896, 512);
+    w.SetCell(7000, 10, 5, 3);
+    w.WriteStatics(dir / "statics.mul", dir / "staidx.mul");
+    w.WriteContainer(dir / "map.uop", 0, Layout(UopLayout::kZlib, 100));
+    UOMapLoader map(ContainerPath{dir / "map.uop", dir / "map0.mul"}, (dir / "statics.mul").c_str(),
+                    (dir / "staidx.mul").c_str(), Facet{0});
+    EXPECT_EQ(map.GetHeldBlocks(), 896u * 512u);
+    EXPECT_EQ(map.GetWidth(), 896);
+    MulBlock block;
+    map.LoadMapBlock(7000 / 8, 10 / 8, &block);
+    EXPECT_EQ(block.cells[(10 % 8) * 8 + 7000 % 8].tileid, 5);
+    EXPECT_EQ(block.cells[(10 % 8) * 8 + 7000 % 8].z, 3);
 }
 
 // A map container written entry by entry: `blocks[k]` blocks in entry k (-1: no entry);
@@ -159,7 +176,7 @@ TEST(UopMap, AFileThatIsNotAContainerIsAMissingMapNamedByItsClassicFile) {
     w.WriteStatics(log.dir / "statics.mul", log.dir / "staidx.mul");
     testing::internal::CaptureStdout();
     UOMapLoader map(ContainerPath{log.dir / "map.uop", "classic/map0.mul"},
-                    (log.dir / "statics.mul").c_str(), (log.dir / "staidx.mul").c_str(), 1);
+                    (log.dir / "statics.mul").c_str(), (log.dir / "staidx.mul").c_str(), Facet{0});
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(map.GetMissingFile(), "classic/map0.mul");
     EXPECT_EQ(out, "While loading classic/map0.mul: \n");

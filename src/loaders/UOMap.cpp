@@ -42,32 +42,7 @@ void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
 
 UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
                          int mapNumber) {
-    if (OpenOrReport(mapFile, mapPath, kMapMessage, missingFile)) {
-        OpenStatics(staticsPath, indexPath, mapNumber);
-    }
-}
-
-UOMapLoader::UOMapLoader(const ContainerPath& map, const char* staticsPath, const char* indexPath,
-                         int mapNumber)
-    : container(std::make_unique<MapContainer>()) {
-    if (!container->Open(map.path, mapNumber == 2 ? 2 : 0)) {
-        container.reset();
-        ReportMissing(map.classic, kMapMessage, missingFile);
-        return;
-    }
-    OpenStatics(staticsPath, indexPath, mapNumber);
-}
-
-void UOMapLoader::OpenStatics(const char* staticsPath, const char* indexPath, int mapNumber) {
-    if (!OpenOrReport(staticsFile, staticsPath,
-                      "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
-                      missingFile)) {
-        return;
-    }
-    if (!OpenOrReport(indexFile, indexPath,
-                      "Static index load error in UOMapLoader::UOMapLoader(char *, char * , char "
-                      "*, int)",
-                      missingFile)) {
+    if (!OpenFiles(mapPath, staticsPath, indexPath)) {
         return;
     }
     if (mapNumber == 2) {
@@ -77,6 +52,48 @@ void UOMapLoader::OpenStatics(const char* staticsPath, const char* indexPath, in
         width = 768;
         height = 512;
     }
+}
+
+UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
+                         Facet facet) {
+    if (!OpenFiles(mapPath, staticsPath, indexPath)) {
+        return;
+    }
+    FacetGeometry geometry = FacetGeometryFor(facet.number, GetHeldBlocks());
+    width = geometry.width;
+    height = geometry.height;
+}
+
+UOMapLoader::UOMapLoader(const ContainerPath& map, const char* staticsPath, const char* indexPath,
+                         Facet facet)
+    : container(std::make_unique<MapContainer>()) {
+    if (!container->Open(map.path, facet.number)) {
+        container.reset();
+        ReportMissing(map.classic, kMapMessage, missingFile);
+        return;
+    }
+    if (!OpenStatics(staticsPath, indexPath)) {
+        return;
+    }
+    FacetGeometry geometry = FacetGeometryFor(facet.number, GetHeldBlocks());
+    width = geometry.width;
+    height = geometry.height;
+}
+
+bool UOMapLoader::OpenFiles(const char* mapPath, const char* staticsPath, const char* indexPath) {
+    return OpenOrReport(mapFile, mapPath, kMapMessage, missingFile) &&
+           OpenStatics(staticsPath, indexPath);
+}
+
+bool UOMapLoader::OpenStatics(const char* staticsPath, const char* indexPath) {
+    return OpenOrReport(
+               staticsFile, staticsPath,
+               "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+               missingFile) &&
+           OpenOrReport(indexFile, indexPath,
+                        "Static index load error in UOMapLoader::UOMapLoader(char *, char * , "
+                        "char *, int)",
+                        missingFile);
 }
 
 UOMapLoader::~UOMapLoader() {

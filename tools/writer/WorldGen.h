@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "loaders/FacetGeometry.h"
 #include "writer/UopWriter.h"
 
 namespace writer {
 
 // A sample world: every client data file the program opens, made deterministically from a
-// seed. The map files have the full map's geometry (768 x 512 blocks); only the blocks of
-// the region get land and statics, the rest stay holes (tile 0 at z 0, no statics).
+// seed. The map files have the full geometry of their facet (768 x 512 blocks for facet
+// 0); only the blocks of the region get land and statics, the rest stay holes (tile 0 at
+// z 0, no statics). The land and statics of a block depend only on the seed and the
+// block's coordinates, whatever the facet.
 struct WorldOptions {
     std::string outDir = ".";
     uint32_t seed = 1;
@@ -17,8 +20,12 @@ struct WorldOptions {
     int blockY = 0;
     int blocksWide = 32;
     int blocksHigh = 32;
+    int facet = 0;               // writes mapN.mul, staticsN.mul, staidxN.mul of facet N
+    bool wideMap = false;        // facets 0 and 1: 896 x 512 blocks instead of 768 x 512
+    bool newerTileData = false;  // tiledata.mul in the newer layout, with the land tiles'
+                                 // texture ids equal to their tile ids
     // A modern folder: map, art and gumps in the containers of newer clients
-    // (map0LegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop) instead of their .mul
+    // (mapNLegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop) instead of their .mul
     // files, their entries stored as `containers` says.
     bool modern = false;
     UopLayout containers;
@@ -31,11 +38,10 @@ struct WorldSummary {
     int staticTiles = 0;
 };
 
-// Map size of the sample world, in blocks.
-constexpr int kWorldBlocksWide = 768;
-constexpr int kWorldBlocksHigh = 512;
+// The map size the options give, in blocks (0 x 0 for a facet outside 0..5).
+FacetGeometry WorldGeometry(const WorldOptions& options);
 
-// Writes map0.mul, statics0.mul, staidx0.mul, tiledata.mul, art.mul, artidx.mul,
+// Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
 // anim.idx, skills.mul and skills.idx into outDir (a modern folder has the containers in
 // place of the map, art and gump files). Throws std::invalid_argument for a
