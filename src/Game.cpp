@@ -1,5 +1,7 @@
 #include "Game.h"
 
+#include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +33,18 @@ template <class T>
 void Destroy(T*& global) {
     delete global;
     global = nullptr;
+}
+
+// A container is read in place of the classic files of its kind when one of them is
+// absent and the container is present; when both are present the classic files win.
+bool ReadContainer(const std::string& container, std::initializer_list<std::string> classic) {
+    std::error_code error;
+    for (const std::string& path : classic) {
+        if (!std::filesystem::exists(path, error)) {
+            return std::filesystem::exists(container, error);
+        }
+    }
+    return false;
 }
 
 // The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
@@ -84,22 +98,34 @@ void Game::LoadMuls(std::string path) {
     UnloadMuls();  // loading twice must not leak the first set
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
-    // Every file reader takes its data file before its index.
+    // Every file reader takes its data file before its index. Map, art and gumps may come
+    // from the containers of newer clients instead.
     const std::string facet = std::to_string(runOptions.facet);
-    pMapLoader = new UOMapLoader(
-        (path + "map" + facet + ".mul").c_str(), (path + "statics" + facet + ".mul").c_str(),
-        (path + "staidx" + facet + ".mul").c_str(), Facet{runOptions.facet});
+    ContainerPath map{path + "map" + facet + "LegacyMUL.uop", path + "map" + facet + ".mul"};
+    ContainerPath art{path + "artLegacyMUL.uop", path + "art.mul"};
+    ContainerPath gumps{path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
+    std::string statics = path + "statics" + facet + ".mul";
+    std::string staticsIndex = path + "staidx" + facet + ".mul";
+    pMapLoader =
+        ReadContainer(map.path, {map.classic})
+            ? new UOMapLoader(map, statics.c_str(), staticsIndex.c_str(), Facet{runOptions.facet})
+            : new UOMapLoader(map.classic.c_str(), statics.c_str(), staticsIndex.c_str(),
+                              Facet{runOptions.facet});
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
-    pArtLoader = new cArtLoader(path + "art.mul", path + "artidx.mul");
+    pArtLoader = ReadContainer(art.path, {art.classic, path + "artidx.mul"})
+                     ? new cArtLoader(art)
+                     : new cArtLoader(art.classic, path + "artidx.mul");
     pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
     pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
-    pGumpLoader = new cGumpLoader(path + "gumpart.mul", path + "gumpidx.mul");
+    pGumpLoader = ReadContainer(gumps.path, {gumps.classic, path + "gumpidx.mul"})
+                      ? new cGumpLoader(gumps)
+                      : new cGumpLoader(gumps.classic, path + "gumpidx.mul");
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
 }
 

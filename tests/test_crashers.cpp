@@ -24,7 +24,7 @@ protected:
 TEST_F(QuietTargets, EveryTargetIsRegisteredAndRunsItsSeeds) {
     const std::set<std::string> expected = {"anims",  "art",     "config",   "fonts",    "gumps",
                                             "hues",   "info",    "map",      "mapblock", "patches",
-                                            "skills", "texmaps", "tiledata", "verdata"};
+                                            "skills", "texmaps", "tiledata", "uop",      "verdata"};
     std::set<std::string> registered;
     for (const fuzz::Target& t : fuzz::Targets()) {
         registered.insert(t.name);

@@ -53,8 +53,13 @@ uint64_t WriteMap(const WorldOptions& o) {
         }
     }
     const std::string n = std::to_string(o.facet);
-    map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
-              o.outDir + "/staidx" + n + ".mul");
+    if (o.modern) {
+        map.WriteContainer(o.outDir + "/map" + n + "LegacyMUL.uop", o.facet, o.containers);
+        map.WriteStatics(o.outDir + "/statics" + n + ".mul", o.outDir + "/staidx" + n + ".mul");
+    } else {
+        map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
+                  o.outDir + "/staidx" + n + ".mul");
+    }
     return count;
 }
 
@@ -71,7 +76,11 @@ void WriteLand(const WorldOptions& o) {
         art.AddStatic(tile.id, img.width, img.height, img.pixels);
     }
     // A full-size index: every static tile number has an entry, most of them empty.
-    art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    if (o.modern) {
+        art.WriteContainer(o.outDir + "/artLegacyMUL.uop", o.containers);
+    } else {
+        art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    }
     textures.Write(o.outDir + "/texmaps.mul", o.outDir + "/texidx.mul", 0x4000);
 }
 
@@ -105,7 +114,7 @@ WorldSummary GenerateWorld(const WorldOptions& options) {
     WriteTileData(options);
     world::WriteHueFile(options.outDir);
     world::WriteFontFile(options.outDir, options.seed);
-    world::WriteGumpFiles(options.outDir);
+    world::WriteGumpFiles(options.outDir, options.modern ? &options.containers : nullptr);
     world::WriteAnimFiles(options.outDir);
     world::WriteSkillFiles(options.outDir);
     summary.landTiles = static_cast<int>(world::LandTiles().size());
