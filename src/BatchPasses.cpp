@@ -270,10 +270,14 @@ int PassThreads() {
     return threads;
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
+void PrintPassesStart(const PassGeometry& g) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+}
+
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
+    PrintPassesStart(g);
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }

@@ -10,6 +10,10 @@ int PassThreads();
 
 enum class PassesResult { Written, WriteFailed, Interrupted };
 
+// The area line and the start of the progress line ("Rendering %i blocks ", the number of
+// passes), which every style of image prints before its passes.
+void PrintPassesStart(const PassGeometry& g);
+
 // Draws every pass of the image and writes each pass row at its place in the file. Pass
 // rows are shared out among `threads` drawing threads, each with its own surface, block
 // buffer and texture buffer; the calling thread prints the pass counters in pass order as

@@ -1,7 +1,10 @@
 #include "RunOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
 
+#include "Debug.h"
 #include "xml.h"
 
 const XML::Node* FindRunKey(const XML::Node& config, const char* name) {
@@ -29,6 +32,51 @@ std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node
     return document;
 }
 
+void WarnBadValue(const char* name, const std::string& value, const char* expected,
+                  const char* used) {
+    std::string message =
+        std::string(name) + " " + value + " is not " + expected + "; using " + used;
+    VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+// The key's text without surrounding blanks.
+std::string Trimmed(const XML::Node& key) {
+    const std::string& text = key.asString();
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void ReadStyle(const XML::Node& config, RunOptions& options) {
+    const XML::Node* key = FindRunKey(config, "STYLE");
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == "radar") {
+        options.style = RunOptions::Style::Radar;
+    } else if (value != "isometric") {
+        WarnBadValue("STYLE", key->asString(), "isometric or radar", "isometric");
+    }
+}
+
+void ReadRadarShade(const XML::Node& config, RunOptions& options) {
+    const XML::Node* key = FindRunKey(config, "RADARSHADE");
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    if (value == "0" || value == "1") {
+        options.radarShade = value == "1";
+    } else {
+        WarnBadValue("RADARSHADE", key->asString(), "0 or 1", "0");
+    }
+}
+
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
@@ -39,5 +87,7 @@ RunOptions ReadRunOptions(const std::string& path) {
         return options;
     }
     // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
+    ReadStyle(*config, options);
+    ReadRadarShade(*config, options);
     return options;
 }

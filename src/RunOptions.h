@@ -13,6 +13,13 @@ class Node;
 // read in ReadRunOptions.
 struct RunOptions {
     // Fields are added here, each with its key name and default.
+
+    // STYLE: `isometric` (the projected picture) or `radar` (one pixel per cell, seen from
+    // above, in the client's radar colours); any case.
+    enum class Style { Isometric, Radar };
+    Style style = Style::Isometric;
+    // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
+    bool radarShade = false;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

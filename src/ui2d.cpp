@@ -1,7 +1,9 @@
 // Batch driver: renders the configured area into one 24-bit BMP, pass by pass.
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -11,10 +13,14 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "RadarPasses.h"
 #include "RunOptions.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
+#include "renderer/RadarMap.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -50,7 +56,10 @@ void DiscardInterrupted(BitmapFile& out) {
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
+// Draws every pass of the image into the file.
+using PassesFn = std::function<PassesResult(const PassGeometry&, BitmapFile&)>;
+
+int WriteImage(int fullWidth, int fullHeight, int detail, const PassesFn& drawPasses) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
     if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
@@ -78,7 +87,7 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         LogFileError("Unable to write the output file", nConfig::output);
         return RUN_FAILED;
     }
-    switch (RenderPasses(g, renderer, out, PassThreads())) {
+    switch (drawPasses(g, out)) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
@@ -121,7 +130,46 @@ int RenderArea(int detail) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, detail, renderer);
+    return WriteImage(fullWidth, fullHeight, detail,
+                      [renderer](const PassGeometry& g, BitmapFile& out) {
+                          return RenderPasses(g, renderer, out, PassThreads());
+                      });
+}
+
+// Cells from `min` to `max` inclusive; 0 when max < min, at most the largest int.
+int CellSpan(int min, int max) {
+    int64_t span = int64_t{max} - min + 1;
+    return static_cast<int>(span < 0 ? 0 : span > INT_MAX ? INT_MAX : span);
+}
+
+// The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
+// from the map source: no projection, no drawing surface.
+int RenderRadar(int detail, bool shade) {
+    std::string path = Game::JoinablePath(nConfig::mulpath) + "radarcol.mul";
+    cRadarColLoader colors(path);
+    if (!colors.IsOpen()) {
+        LogFileError("Cannot draw a radar map without the radar colour file", path);
+        return RUN_FAILED;
+    }
+    int fullWidth = CellSpan(nConfig::minx, nConfig::maxx);
+    int fullHeight = CellSpan(nConfig::miny, nConfig::maxy);
+    printf("Bitmap Size: %i %i\n", fullWidth, fullHeight);
+    RadarMap radar(*pMapLoader, colors, pArtLoader, shade);
+    platform::InstallStopHandlers();
+    return WriteImage(fullWidth, fullHeight, detail,
+                      [&radar](const PassGeometry& g, BitmapFile& out) {
+                          return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out);
+                      });
+}
+
+int Render(int detail, const RunOptions& options) {
+    if (!MapSourceUsable()) {
+        return RUN_FAILED;
+    }
+    if (options.style == RunOptions::Style::Radar) {
+        return RenderRadar(detail, options.radarShade);
+    }
+    return RenderArea(detail);
 }
 
 }  // namespace
@@ -136,7 +184,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int detail = ClampDetail(nConfig::detail);
 
     pGame.Init();
-    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
+    int status = Render(detail, pGame.GetRunOptions());
     fflush(stdout);
 
     pGame.DeInit();

@@ -30,7 +30,7 @@ constexpr int kWorldBlocksHigh = 512;
 
 // Writes map0.mul, statics0.mul, staidx0.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
-// anim.idx, skills.mul and skills.idx into outDir. Throws std::invalid_argument for a
+// anim.idx, skills.mul, skills.idx and radarcol.mul into outDir. Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be
 // written.
 WorldSummary GenerateWorld(const WorldOptions& options);
