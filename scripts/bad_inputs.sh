@@ -79,3 +79,17 @@ for bx in 0 1 2 3; do  # blocks (bx, 0..3): offset 0, length 65536 x 7, extra 0
     dd of="$w/staidx0.mul" bs=12 seek=$((bx * 512)) conv=notrunc status=none
 done
 d=$(case_dir hugestatics); config "" "$d" "$w"; run "every block's statics index points at one record of 65536 statics" "$d"
+# The radar map (STYLE radar) and its settings.
+radar="<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>radar</STYLE>"
+d=$(case_dir radar); config "$radar" "$d"; run "STYLE radar (for comparison)" "$d"
+w="$top/no-radarcol"; cp -r "$top/world" "$w"; rm "$w/radarcol.mul"
+d=$(case_dir radar-missing); config "$radar" "$d" "$w"; run "STYLE radar without radarcol.mul" "$d"
+w=$(truncated radarcol.mul 100)
+d=$(case_dir radar-cut); config "$radar" "$d" "$w"; run "STYLE radar, radarcol.mul cut to 100 bytes" "$d"
+d=$(case_dir radar-huge); config "<MINX>0</MINX><MINY>0</MINY><MAXX>99999999999</MAXX><MAXY>4095</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, MAXX 99999999999" "$d"
+d=$(case_dir radar-negative); config "<MINX>-100</MINX><MINY>-50</MINY><MAXX>7</MAXX><MAXY>7</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, negative MINX/MINY" "$d"
+d=$(case_dir style); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>flat</STYLE>" "$d"
+run "STYLE flat" "$d"
+d=$(case_dir shade); config "$radar<RADARSHADE>2</RADARSHADE>" "$d"; run "RADARSHADE 2" "$d"

@@ -71,3 +71,26 @@ if [ -s "$demo/showcase.bmp" ]; then
 else
   echo "demo: varnel wrote no image yet (the batch renderer is not finished); world in $demo/world, settings in $demo/config.xml"
 fi
+
+# The same area as a radar map, one pixel per cell, in a folder of its own.
+mkdir -p "$demo/radar"
+cat > "$demo/radar/config.xml" <<XML
+<CONFIG>
+  <UO>
+    <MINX>$minx</MINX>
+    <MINY>$miny</MINY>
+    <MAXX>$maxx</MAXX>
+    <MAXY>$maxy</MAXY>
+    <MULPATH>../world/</MULPATH>
+    <OUTPUT>showcase-radar.bmp</OUTPUT>
+    <STYLE>radar</STYLE>
+  </UO>
+</CONFIG>
+XML
+echo "Rendering the radar map of the same area"
+(cd "$demo/radar" && "$varnel") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: varnel exited with status $status (radar map)" >&2
+  exit "$status"
+fi
+echo "Radar map: $demo/radar/showcase-radar.bmp"

@@ -45,7 +45,7 @@ std::array<uint8_t, 3> PixelAt(const std::vector<uint8_t>& rgb, size_t pitch, in
 // Tiles of the small worlds below and their radar colours.
 const uint16_t kGrass = 3, kRock = 4;
 const uint16_t kA = 0x10, kB = 0x11, kC = 0x12;
-const uint16_t kNoArt = 0x13;  // a radar colour but no art image
+const uint16_t kNoArt = 0x13;      // a radar colour but no art image
 const uint16_t kPastFile = 0x200;  // art, but its radar entry lies past the end of the file
 const Rgb5 kGrassColor{2, 20, 3}, kRockColor{15, 15, 14}, kVoidColor{1, 2, 3};
 const Rgb5 kAColor{31, 0, 0}, kBColor{0, 31, 0}, kCColor{0, 0, 31}, kNoArtColor{31, 31, 0};
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(Radar, RadarArea, ::testing::ValuesIn(kEdgeCases),
 TEST(RadarShade, ChannelScalesBy128PlusAltitudeOver128) {
     struct {
         int c, z, expected;
-    } const cases[] = {{100, 0, 100}, {100, 64, 150},  {100, -64, 50}, {200, 127, 255},
+    } const cases[] = {{100, 0, 100},  {100, 64, 150}, {100, -64, 50}, {200, 127, 255},
                        {248, -128, 0}, {8, 1, 8},      {255, -1, 253}, {0, 127, 0},
                        {160, 20, 185}, {160, -5, 153}};
     for (const auto& c : cases) {
@@ -304,7 +304,8 @@ TEST(RadarColLoader, ShortFileGivesBlackPastItsEnd) {
     std::vector<uint8_t> bytes = w.Bytes();
     bytes.pop_back();  // entry 3 is cut in half
     std::ofstream(dir / "radarcol.mul", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     cRadarColLoader c(dir / "radarcol.mul");
     EXPECT_EQ(c.GetLandColor(2), 0x1111);
     EXPECT_EQ(c.GetLandColor(3), 0);
@@ -348,7 +349,8 @@ TEST(RadarPasses, ReducedPassesLandAtTheirPlaceInTheFile) {
     std::vector<uint8_t> bmp = ReadAll(world.dir / "radar.bmp");
     ASSERT_EQ(bmp.size(), 54 + g.dataSize);
     auto fileRgb = [&](int x, int y) {
-        const uint8_t* p = bmp.data() + 54 + g.stride * static_cast<size_t>(g.height - 1 - y) + 3 * x;
+        const uint8_t* p =
+            bmp.data() + 54 + g.stride * static_cast<size_t>(g.height - 1 - y) + 3 * x;
         return std::array<uint8_t, 3>{p[2], p[1], p[0]};
     };
     // Two grass and two rock cells: (16 + 120) / 2 = 68, (160 + 120) / 2 = 140, ...

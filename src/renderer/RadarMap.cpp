@@ -92,8 +92,7 @@ RadarRgb RadarMap::CellRgb(const BlockColors& block, int cell) const {
     return rgb;
 }
 
-void RadarMap::PutBlock(const BlockColors& block, int64_t bx, int64_t by,
-                        const Window& w) const {
+void RadarMap::PutBlock(const BlockColors& block, int64_t bx, int64_t by, const Window& w) const {
     const int64_t left = std::max(w.x0, bx * kBlockSide);
     const int64_t right = std::min(w.x1, bx * kBlockSide + kBlockSide - 1);
     const int64_t top = std::max(w.y0, by * kBlockSide);
