@@ -6,14 +6,13 @@
 #endif
 #include <cstring>
 
+#include "Geometry.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/Texture.h"
 
 namespace {
 
-const int CELL_WIDTH = 44;
-const int HALF_WIDTH = 22;
 const size_t MAX_CACHED_MAPS = 4096;
 
 // Records the texel of one image pixel, as the image of a cell is walked.
@@ -59,7 +58,7 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     float end = 0.0f;
     const float topStep = static_cast<float>(dTop) / 22.0f;
     const float bottomStep = static_cast<float>(dBottom) / 22.0f;
-    for (int i = 0; i < HALF_WIDTH; ++i) {
+    for (int i = 0; i < CELL_STEP; ++i) {
         float texY = static_cast<float>(i) * scale;
         float texX = 0.0f;
         float count = (end - start) + 1.0f;
@@ -77,9 +76,9 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     }
     const float topRightStep = static_cast<float>(dTop - dRight) / 22.0f;
     const float bottomRightStep = static_cast<float>(dBottom - dRight) / 22.0f;
-    for (int i = HALF_WIDTH; i < CELL_WIDTH; ++i) {
+    for (int i = CELL_STEP; i < CELL_WIDTH; ++i) {
         float texY = static_cast<float>(size - 2);
-        float texX = static_cast<float>(i - HALF_WIDTH) * scale;
+        float texX = static_cast<float>(i - CELL_STEP) * scale;
         float step = (texY - texX) / ((end - start) + 1.0f);
         for (int y = static_cast<int>(start); y <= static_cast<int>(end); ++y) {
             writer.Put(i, y - off, texX, texY);
