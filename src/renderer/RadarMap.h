@@ -10,12 +10,6 @@ class MapLoader;
 class cRadarColLoader;
 class cArtLoader;
 
-// 8-bit red, green and blue of a 5-5-5 colour: each 5-bit channel v becomes v << 3.
-struct RadarRgb {
-    uint8_t r, g, b;
-};
-RadarRgb RadarColorToRgb(uint16_t color);
-
 // One channel brightened or darkened by the land altitude z (-128..127):
 // min(255, c * (128 + z) / 128), rounded down. Altitude 0 keeps the colour, 64 makes it
 // half as bright again, -64 half as bright, -128 black.
@@ -54,7 +48,8 @@ private:
     void PutBlock(const BlockColors& block, int64_t bx, int64_t by, const Window& w) const;
     void TopStatics(const staticinfo* statics, int count, BlockColors& out);
     bool Shows(uint16_t tile);
-    RadarRgb CellRgb(const BlockColors& block, int cell) const;
+    // The cell's red, green and blue (each 5-bit channel v becomes v << 3), shaded if asked.
+    void PutCell(const BlockColors& block, int cell, uint8_t* out) const;
 
     MapLoader& map;
     const cRadarColLoader& colors;
