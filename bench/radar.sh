@@ -9,8 +9,9 @@
 #   -w WORKDIR  the world and the renders (default /tmp/varnel-bench; the world is shared
 #               with bench/run.sh)
 #
-# Each render prints wall time and peak resident memory (from /usr/bin/time -v) and the
-# SHA-256 of the image. Dirty pages are flushed before each render.
+# Each render prints wall time, processor time (user + system), peak resident memory (from
+# /usr/bin/time -v) and the SHA-256 of the image. Dirty pages are flushed before each
+# render. On a shared machine the wall time follows the load; the processor time does not.
 set -euo pipefail
 
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
@@ -48,13 +49,15 @@ XML
     rm -f "$run/radar.bmp"
     sync
     (cd "$run" && /usr/bin/time -v -o time.txt "$build/varnel" >stdout.txt 2>stderr.txt)
-    local wall rss sha
+    local wall cpu rss sha
+    cpu=$(awk -F': ' '/(User|System) time/ {s += $2} END {printf "%.2f", s}' "$run/time.txt")
     wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
       for (k = 1; k <= n; ++k) s = s * 60 + p[k]; print s}' "$run/time.txt")
     rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.0f", $2 / 1024}' "$run/time.txt")
     sha=$(sha256sum "$run/radar.bmp" | cut -c1-16)
     walls+=("$wall")
-    printf '  %-14s wall %6.2f s  peak %4s MiB  %s  sha256 %s...\n' "$label" "$wall" "$rss" \
+    printf '  %-14s wall %6.2f s  cpu %5s s  peak %4s MiB  %s  sha256 %s...\n' "$label" "$wall" \
+      "$cpu" "$rss" \
       "$(sed -n 's/^Bitmap Size: \([0-9]*\) \([0-9]*\)$/\1 x \2/p' "$run/stdout.txt")" "$sha"
   done
   printf '  %-14s median wall %s s\n' "$label" \
