@@ -21,7 +21,14 @@ public:
           miny(y),
           cells(static_cast<size_t>(CELLS_PITCH) * PASS_SIZE) {}
 
-    void StartRow(int i) { strip.assign(g.stride * static_cast<uint64_t>(PassHeight(g, i)), 0); }
+    // Every pass of a row writes all its pixels; the padding at the end of each row stays
+    // zero, so the strip is cleared only when its size changes.
+    void StartRow(int i) {
+        uint64_t bytes = g.stride * static_cast<uint64_t>(PassHeight(g, i));
+        if (strip.size() != bytes) {
+            strip.assign(bytes, 0);
+        }
+    }
 
     // Draws pass (i, j) into its columns of the strip.
     void Pass(int i, int j) {

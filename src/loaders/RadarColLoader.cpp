@@ -27,15 +27,3 @@ cRadarColLoader::cRadarColLoader(const std::string& path) {
         c = r.u16le();
     }
 }
-
-uint16_t cRadarColLoader::Entry(unsigned int index) const {
-    return index < colors.size() ? colors[index] : 0;
-}
-
-uint16_t cRadarColLoader::GetLandColor(unsigned int id) const {
-    return id < kLandEntries ? Entry(id) : 0;
-}
-
-uint16_t cRadarColLoader::GetStaticColor(unsigned int tile) const {
-    return tile < kStaticEntries ? Entry(kLandEntries + tile) : 0;
-}

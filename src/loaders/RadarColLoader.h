@@ -14,14 +14,16 @@ public:
     explicit cRadarColLoader(const std::string& path);
 
     bool IsOpen() const { return open; }
-    uint16_t GetLandColor(unsigned int id) const;
-    uint16_t GetStaticColor(unsigned int tile) const;
+    uint16_t GetLandColor(unsigned int id) const { return id < kLandEntries ? Entry(id) : 0; }
+    uint16_t GetStaticColor(unsigned int tile) const {
+        return tile < kStaticEntries ? Entry(kLandEntries + tile) : 0;
+    }
 
     static const unsigned int kLandEntries = 0x4000;
     static const unsigned int kStaticEntries = 0x10000;
 
 private:
-    uint16_t Entry(unsigned int index) const;
+    uint16_t Entry(unsigned int index) const { return index < colors.size() ? colors[index] : 0; }
 
     std::vector<uint16_t> colors;  // the entries the file holds, at most all of them
     bool open = false;

@@ -71,9 +71,13 @@ void RadarMap::ColorBlock(int bx, int by, BlockColors& out) {
 
 void RadarMap::PutCell(const BlockColors& block, int cell, uint8_t* out) const {
     uint32_t rgba = Color555ToRgba(block.color[cell]);
-    for (int channel = 0; channel < 3; ++channel) {
-        uint8_t c = static_cast<uint8_t>(rgba >> (8 * channel));
-        out[channel] = shade ? ShadeChannel(c, block.landZ[cell]) : c;
+    out[0] = static_cast<uint8_t>(rgba);
+    out[1] = static_cast<uint8_t>(rgba >> 8);
+    out[2] = static_cast<uint8_t>(rgba >> 16);
+    if (shade) {
+        for (int channel = 0; channel < 3; ++channel) {
+            out[channel] = ShadeChannel(out[channel], block.landZ[cell]);
+        }
     }
 }
 
