@@ -406,6 +406,19 @@ TEST(RadarOptions, StyleAndShadeKeys) {
     }
 }
 
+// Runs the real program in the world's folder with STYLE radar and further UO keys.
+int RunRadar(const RadarWorld& world, const std::string& keys, std::string* out) {
+    std::ofstream(world.dir / "config.xml")
+        << "<CONFIG><UO><MULPATH>.</MULPATH><STYLE>radar</STYLE>" << keys << "</UO></CONFIG>";
+    return RunIn(world.dir.path, std::string(VARNEL_EXE) + " 2>err.txt", out);
+}
+
+std::string Area(int minx, int miny, int maxx, int maxy) {
+    return "<MINX>" + std::to_string(minx) + "</MINX><MINY>" + std::to_string(miny) +
+           "</MINY><MAXX>" + std::to_string(maxx) + "</MAXX><MAXY>" + std::to_string(maxy) +
+           "</MAXY>";
+}
+
 // The real program with STYLE radar: the four progress lines, one pass per 1024 x 1024
 // cells, and the cells' colours in a bottom-up BMP of exactly the area.
 TEST(RadarRun, VarnelWritesTheRadarImageOfTheArea) {
@@ -415,12 +428,8 @@ TEST(RadarRun, VarnelWritesTheRadarImageOfTheArea) {
     world.map.AddStatic(9, 9, 0, kA);
     world.map.SetCell(minx + 1024, miny, kRock, 0);  // first cell of the second pass
     world.Load();
-    std::ofstream(world.dir / "config.xml")
-        << "<CONFIG><UO><MULPATH>.</MULPATH><MINX>" << minx << "</MINX><MINY>" << miny
-        << "</MINY><MAXX>" << maxx << "</MAXX><MAXY>" << maxy << "</MAXY>"
-        << "<OUTPUT>radar.bmp</OUTPUT><STYLE>radar</STYLE></UO></CONFIG>";
     std::string out;
-    int status = RunIn(world.dir.path, std::string(VARNEL_EXE) + " 2>err.txt", &out);
+    int status = RunRadar(world, Area(minx, miny, maxx, maxy) + "<OUTPUT>radar.bmp</OUTPUT>", &out);
     ASSERT_EQ(status, 0) << ReadText(world.dir / "err.txt");
     EXPECT_EQ(out,
               "Bitmap Size: 1097 10\n"
@@ -443,15 +452,27 @@ TEST(RadarRun, VarnelWritesTheRadarImageOfTheArea) {
     EXPECT_EQ(cell(maxx, maxy), Pixel(kVoidColor));
 }
 
+// RADARSHADE reaches the run: grass at altitude 64 is half as bright again.
+TEST(RadarRun, ShadeSettingShadesTheImage) {
+    RadarWorld world;
+    world.map.SetCell(9, 9, kGrass, 64);
+    world.Load();
+    std::string out;
+    ASSERT_EQ(RunRadar(world, Area(9, 9, 9, 9) + "<RADARSHADE>1</RADARSHADE>", &out), 0)
+        << ReadText(world.dir / "err.txt");
+    std::vector<uint8_t> bmp = ReadAll(world.dir / "output.bmp");
+    ASSERT_EQ(bmp.size(), 54u + 4u);
+    EXPECT_EQ((std::array<uint8_t, 3>{bmp[56], bmp[55], bmp[54]}),
+              (std::array<uint8_t, 3>{24, 240, 36}));
+}
+
 // Without radarcol.mul there is nothing to draw the map with: no image, exit status 1.
 TEST(RadarRun, MissingRadarColoursFailBeforeWritingAnImage) {
     RadarWorld world;
     world.Load();
     std::filesystem::remove(world.dir / "radarcol.mul");
-    std::ofstream(world.dir / "config.xml")
-        << "<CONFIG><UO><MULPATH>.</MULPATH><STYLE>radar</STYLE></UO></CONFIG>";
     std::string out;
-    EXPECT_EQ(RunIn(world.dir.path, std::string(VARNEL_EXE) + " 2>err.txt", &out), 1);
+    EXPECT_EQ(RunRadar(world, "", &out), 1);
     EXPECT_NE(ReadText(world.dir / "err.txt")
                   .find("Cannot draw a radar map without the radar colour file ./radarcol.mul"),
               std::string::npos)
