@@ -60,9 +60,9 @@ bench: deps
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails when a source file is not formatted as .clang-format says.
-format-check:
+format-check: deps
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')

@@ -55,7 +55,7 @@ struct PassStrip {
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
             bytes.assign(g.stride * static_cast<uint64_t>(rows), 0);
-            dirty.assign(static_cast<size_t>(g.passColumns) + 1, false);
+            dirty.assign(static_cast<size_t>(g.passColumnCount), false);
         }
     }
 };
@@ -72,7 +72,7 @@ bool StopRequested() {
 class PassRows {
 public:
     PassRows(const PassGeometry& geometry, Renderer* r, BitmapFile& file)
-        : g(geometry), renderer(r), out(file), state(static_cast<size_t>(g.passRows) + 1) {}
+        : g(geometry), renderer(r), out(file), state(static_cast<size_t>(g.passRowCount)) {}
 
     // The next row to draw, or -1 when there is none or the run is stopping.
     int Claim() {
@@ -80,7 +80,7 @@ public:
             return -1;
         }
         int i = nextRow++;
-        return i <= g.passRows ? i : -1;
+        return i < g.passRowCount ? i : -1;
     }
     void Finish(int i, RowState done) {
         {
@@ -114,8 +114,11 @@ private:
     std::vector<RowState> state;
 };
 
-// One drawing thread's own surface, block buffer, texture buffer and strip. The buffers
-// are installed as the thread's own while it runs.
+// One drawing thread's own surface, block buffer, texture buffer and strip. What a drawing
+// thread writes is all its own: the surface, the strip, and the blocks and images it
+// reaches through pMapbuffer and pTextureBuffer, which are thread_local and which Run
+// points at this worker's buffers (the map blocks and the terrain's stretch caches take
+// them from there). The renderer and the file readers are shared and only read.
 class PassWorker {
 public:
     PassWorker(PassRows& shared, SDL_Surface* target, cMapbuffer* blockBuffer,
@@ -183,7 +186,7 @@ private:
         }
         strip.Start(g, i);
         bool drew = false;
-        for (int j = 0; j <= g.passColumns; ++j) {
+        for (int j = 0; j < g.passColumnCount; ++j) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
@@ -273,7 +276,7 @@ int PassThreads() {
 void PrintPassesStart(const PassGeometry& g) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
-    printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+    printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
 }
 
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
@@ -288,10 +291,10 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile&
     StartWorkers(rows, std::max(1, threads), owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
-    for (int i = 0; i <= g.passRows && row == RowState::Written; ++i) {
+    for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {
         row = rows.WaitFor(i);
         // The counters of an interrupted row are not printed: its passes were not all drawn.
-        for (int j = 0; j <= g.passColumns && row != RowState::Interrupted; ++j) {
+        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);

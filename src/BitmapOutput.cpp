@@ -20,17 +20,17 @@ PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     g.stride = (3 * static_cast<uint64_t>(g.width) + 3) / 4 * 4;
     g.dataSize = g.stride * static_cast<uint64_t>(g.height);
     g.step = PASS_SIZE / g.factor;
-    g.passColumns = fullWidth / PASS_SIZE;
-    g.passRows = fullHeight / PASS_SIZE;
+    g.passColumnCount = fullWidth / PASS_SIZE + 1;
+    g.passRowCount = fullHeight / PASS_SIZE + 1;
     return g;
 }
 
 int PassWidth(const PassGeometry& g, int j) {
-    return j == g.passColumns ? (g.fullWidth - PASS_SIZE * g.passColumns) / g.factor : g.step;
+    return j == g.passColumnCount - 1 ? (g.fullWidth - PASS_SIZE * j) / g.factor : g.step;
 }
 
 int PassHeight(const PassGeometry& g, int i) {
-    return i == g.passRows ? (g.fullHeight - PASS_SIZE * g.passRows) / g.factor : g.step;
+    return i == g.passRowCount - 1 ? (g.fullHeight - PASS_SIZE * i) / g.factor : g.step;
 }
 
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {

@@ -17,8 +17,11 @@ struct PassGeometry {
     uint64_t stride = 0;    // S: 3 x Wd rounded up to a multiple of 4
     uint64_t dataSize = 0;  // T = S x Hd
     int step = PASS_SIZE;   // output pixels covered by a full pass, per axis
-    int passColumns = 0;    // nx: passes run over columns 0..nx
-    int passRows = 0;       // ny: passes run over rows 0..ny
+    // Passes per row and per column. The last pass of a row or column is the part of the
+    // image left over: narrower or shorter, or even empty (when the size is a multiple of
+    // PASS_SIZE), and it is drawn and counted all the same.
+    int passColumnCount = 1;
+    int passRowCount = 1;
 };
 
 enum { BMP_HEADER_SIZE = 54 };

@@ -5,6 +5,9 @@
 // The program's settings, with their built-in defaults until Init reads config.xml.
 namespace nConfig {
 
+// Three meanings in one batch run: the window size from config.xml (the renderer's back
+// buffers), then the full image size left by Renderer::RecalcHeight, then the pass size
+// (1024) that the driver sets before drawing. The viewer only uses the first.
 extern int width;
 extern int height;
 extern int bpp;

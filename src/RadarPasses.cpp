@@ -55,9 +55,9 @@ public:
     // at their place in the file.
     PassesResult Run(BitmapFile& out) {
         int pass = 0;
-        for (int i = 0; i <= g.passRows; ++i) {
+        for (int i = 0; i < g.passRowCount; ++i) {
             StartRow(i);
-            for (int j = 0; j <= g.passColumns; ++j) {
+            for (int j = 0; j < g.passColumnCount; ++j) {
                 if (platform::StopSignal() != 0) {
                     return PassesResult::Interrupted;
                 }

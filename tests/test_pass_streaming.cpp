@@ -163,7 +163,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     r.SetStreaming(true);
     r.RecalcHeight();
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
-    ASSERT_GE(g.passRows, 2);
+    ASSERT_GE(g.passRowCount, 3);
     struct Run {
         PassesResult result;
         std::string out;
@@ -200,7 +200,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
     // The first row draws, so its write is the first to fail.
     std::string firstRow;
-    for (int j = 0; j <= g.passColumns; ++j) {
+    for (int j = 0; j < g.passColumnCount; ++j) {
         firstRow += "..." + std::to_string(j);
     }
     for (int threads : {1, 3}) {
@@ -216,9 +216,9 @@ TEST(PassStrip, RowsLandWhereEachRowWouldBeWritten) {
     } const cases[] = {{2500, 1000, 1}, {3000, 2100, 0}, {5, 7, 0}, {4096, 3000, 4}};
     for (const Case& c : cases) {
         PassGeometry g = ComputeGeometry(c.w, c.h, c.detail);
-        for (int i = 0; i <= g.passRows; ++i) {
+        for (int i = 0; i < g.passRowCount; ++i) {
             int rows = PassHeight(g, i);
-            for (int j = 0; j <= g.passColumns; ++j) {
+            for (int j = 0; j < g.passColumnCount; ++j) {
                 for (int r = 0; r < rows; ++r) {
                     uint64_t inStrip = StripOffset(g, i) +
                                        static_cast<uint64_t>(rows - 1 - r) * g.stride +

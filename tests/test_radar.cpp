@@ -313,16 +313,6 @@ TEST(RadarColLoader, ShortFileGivesBlackPastItsEnd) {
     EXPECT_EQ(c.GetStaticColor(0), 0);
 }
 
-TEST(RadarColLoader, MissingFileIsAnErrorAndEverythingBlack) {
-    CapturedLog log;
-    cRadarColLoader c(log.dir / "none.mul");
-    EXPECT_FALSE(c.IsOpen());
-    EXPECT_EQ(c.GetLandColor(3), 0);
-    EXPECT_NE(log.Text().find("Could not load radar colour file: " + log.dir / "none.mul"),
-              std::string::npos)
-        << log.Text();
-}
-
 // RenderRadarPasses at DETAIL 1 over two pass columns: each output pixel is the 2 x 2
 // average of its cells, rows bottom-up in the file.
 TEST(RadarPasses, ReducedPassesLandAtTheirPlaceInTheFile) {

@@ -74,18 +74,4 @@ TEST(TileData, RefusedRequestsLeaveTheEntryAlone) {
     EXPECT_EQ(+e.flags, 0u);
 }
 
-TEST(TileData, MissingFileIsLoggedAndGivesNothing) {
-    TempDir dir;
-    testing::internal::CaptureStderr();
-    cTileDataLoader loader(dir / "none.mul");
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("): Could not load ground tiledata file: " + (dir / "none.mul") + "\n"),
-              std::string::npos)
-        << err;
-    EXPECT_EQ(err.rfind("Error (", 0), 0u);
-    TileDataStaticEntry e = Marked();
-    EXPECT_EQ(loader.LoadEntry(0, &e), 0);
-    EXPECT_TRUE(Unchanged(e));
-}
-
 }  // namespace

@@ -65,5 +65,8 @@ private:
     size_t objects = 0;
 };
 
-// Each drawing thread keeps its own blocks.
+// The block buffer of the calling thread. Game::Init sets the main thread's; in a batch run
+// each drawing thread points its own copy at a buffer of its own for the whole run
+// (PassWorker::Run), so the drawing code reaches the calling thread's blocks through this
+// name and no block is shared between threads.
 extern thread_local cMapbuffer* pMapbuffer;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-std::atomic<int> texture_mem{0};
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
 
