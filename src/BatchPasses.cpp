@@ -214,12 +214,15 @@ struct OwnedState {
 
     ~OwnedState() { SDL_FreeSurface(surface); }
 
-    bool Create(const SDL_Surface* like) {
+    bool Create(const SDL_Surface* like, const LandTextures& landTextures) {
         const SDL_PixelFormat* f = like->format;
         surface = SDL_CreateRGBSurface(SDL_SWSURFACE, like->w, like->h, f->BitsPerPixel, f->Rmask,
                                        f->Gmask, f->Bmask, f->Amask);
         blocks.reset(new (std::nothrow) cMapbuffer());
         textures.reset(new (std::nothrow) TextureBuffer());
+        if (blocks) {
+            blocks->SetLandTextures(landTextures);
+        }
         return surface && blocks && textures;
     }
 };
@@ -231,9 +234,10 @@ void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedSt
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
     workers.emplace_back(new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer));
+    const LandTextures landTextures = pMapbuffer ? pMapbuffer->GetLandTextures() : LandTextures();
     for (int k = 1; k < count; ++k) {
         std::unique_ptr<OwnedState> state(new OwnedState());
-        if (!state->Create(SDLscreen->surface)) {
+        if (!state->Create(SDLscreen->surface, landTextures)) {
             VLOG("Out of Memory for another drawing thread", LEVEL_WARNING);
             break;
         }

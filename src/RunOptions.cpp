@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <memory>
 
 #include "Debug.h"
+#include "loaders/FacetGeometry.h"
 #include "xml.h"
 
 const XML::Node* FindRunKey(const XML::Node& config, const char* name) {
@@ -32,11 +34,43 @@ std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node
     return document;
 }
 
-void WarnBadValue(const char* name, const std::string& value, const char* expected,
-                  const char* used) {
+void WarnBadValue(const char* key, const std::string& value, const char* used) {
     std::string message =
-        std::string(name) + " " + value + " is not " + expected + "; using " + used;
+        std::string(key) + " \"" + value + "\" is not a valid value; using " + used;
     VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+// FACET: a whole number 0..5; anything else is warned about and gives facet 0.
+void ReadFacet(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    bool whole = !text.empty() && end && *end == '\0';
+    if (!whole || value < 0 || value >= kFacetCount) {
+        WarnBadValue("FACET", text, "facet 0");
+        options.facet = 0;
+        return;
+    }
+    options.facet = static_cast<int>(value);
+}
+
+// TEXTURES: `tile` or `texid`; anything else is warned about and leaves the default.
+void ReadTextures(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    if (text == "tile") {
+        options.textures = RunOptions::Textures::Tile;
+    } else if (text == "texid") {
+        options.textures = RunOptions::Textures::TexId;
+    } else {
+        WarnBadValue("TEXTURES", text, "the default");
+        options.textures = RunOptions::Textures::Unset;
+    }
 }
 
 // The key's text without surrounding blanks.
@@ -49,8 +83,8 @@ std::string Trimmed(const XML::Node& key) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-void ReadStyle(const XML::Node& config, RunOptions& options) {
-    const XML::Node* key = FindRunKey(config, "STYLE");
+// STYLE: `isometric` or `radar`, any case; anything else is warned about and gives isometric.
+void ReadStyle(const XML::Node* key, RunOptions& options) {
     if (!key) {
         return;
     }
@@ -60,12 +94,12 @@ void ReadStyle(const XML::Node& config, RunOptions& options) {
     if (value == "radar") {
         options.style = RunOptions::Style::Radar;
     } else if (value != "isometric") {
-        WarnBadValue("STYLE", key->asString(), "isometric or radar", "isometric");
+        WarnBadValue("STYLE", key->asString(), "isometric");
     }
 }
 
-void ReadRadarShade(const XML::Node& config, RunOptions& options) {
-    const XML::Node* key = FindRunKey(config, "RADARSHADE");
+// RADARSHADE: 0 or 1; anything else is warned about and gives 0.
+void ReadRadarShade(const XML::Node* key, RunOptions& options) {
     if (!key) {
         return;
     }
@@ -73,7 +107,7 @@ void ReadRadarShade(const XML::Node& config, RunOptions& options) {
     if (value == "0" || value == "1") {
         options.radarShade = value == "1";
     } else {
-        WarnBadValue("RADARSHADE", key->asString(), "0 or 1", "0");
+        WarnBadValue("RADARSHADE", key->asString(), "0");
     }
 }
 
@@ -87,7 +121,9 @@ RunOptions ReadRunOptions(const std::string& path) {
         return options;
     }
     // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
-    ReadStyle(*config, options);
-    ReadRadarShade(*config, options);
+    ReadFacet(FindRunKey(*config, "FACET"), options);
+    ReadTextures(FindRunKey(*config, "TEXTURES"), options);
+    ReadStyle(FindRunKey(*config, "STYLE"), options);
+    ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
     return options;
 }

@@ -376,9 +376,9 @@ TEST(RadarOptions, StyleAndShadeKeys) {
         {"<STYLE> Radar </STYLE><RADARSHADE>0</RADARSHADE>", S::Radar, false, ""},
         {"<STYLE>isometric</STYLE>", S::Isometric, false, ""},
         {"<STYLE>flat</STYLE>", S::Isometric, false,
-         "STYLE flat is not isometric or radar; using isometric"},
+         "STYLE \"flat\" is not a valid value; using isometric"},
         {"<STYLE>radar</STYLE><RADARSHADE>yes</RADARSHADE>", S::Radar, false,
-         "RADARSHADE yes is not 0 or 1; using 0"},
+         "RADARSHADE \"yes\" is not a valid value; using 0"},
     };
     for (const OptionsCase& c : cases) {
         CapturedLog log;

@@ -122,7 +122,7 @@ void Renderer::RecalcHeight() {
                     MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
                 } else {
                     cMapblock block;
-                    block.Generate(bx, by);
+                    block.Generate(bx, by, pMapbuffer->GetLandTextures());
                     MeasureBlock(&block, bx, by, &area, &reachAll);
                 }
             }
