@@ -27,7 +27,6 @@
 
 namespace {
 
-const int MAX_THREADS = 16;
 const int DEFAULT_MAX_THREADS = 2;
 
 // Reduces a drawn pass into its place in the strip of its pass row.
@@ -43,18 +42,20 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, 
     PutPassInStrip(g, i, j, pixels, pitch, strip);
 }
 
-// The rows of one pass row, gathered in file order for one write. The padding at the end
-// of each row stays zero; a pass that drew nothing only clears what an earlier pass row
-// left in its columns.
+// The finished rows of one pass row, top to bottom, RGB. A pass that drew nothing only
+// clears what an earlier pass row left in its columns, so a strip none of whose passes
+// drew is all zeros.
 struct PassStrip {
     std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
     std::vector<bool> dirty;  // per pass column
     int rows = -1;
+    bool drew = false;
 
     void Start(const PassGeometry& g, int i) {
+        drew = false;
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
-            bytes.assign(g.stride * static_cast<uint64_t>(rows), 0);
+            bytes.assign(StripPitch(g) * static_cast<uint64_t>(rows), 0);
             dirty.assign(static_cast<size_t>(g.passColumnCount), false);
         }
     }
@@ -68,12 +69,44 @@ bool StopRequested() {
     return platform::StopSignal() != 0;
 }
 
-// What the drawing threads share: the rows still to draw and the state of each row.
+// What the drawing threads and the calling thread share: the rows still to draw, the
+// strips to draw them into and the state of each row. A thread takes a strip before it
+// claims a row, so the lowest row not yet handed over always has a strip and progresses.
 class PassRows {
 public:
-    PassRows(const PassGeometry& geometry, Renderer* r, BitmapFile& file)
-        : g(geometry), renderer(r), out(file), state(static_cast<size_t>(g.passRowCount)) {}
+    PassRows(const PassGeometry& geometry, Renderer* r, int strips)
+        : g(geometry),
+          renderer(r),
+          state(static_cast<size_t>(g.passRowCount)),
+          finished(state.size()) {
+        for (int k = 0; k < strips; ++k) {
+            pool.emplace_back(new PassStrip());
+            free.push_back(pool.back().get());
+        }
+    }
 
+    // A strip to draw into; null when the run is stopping.
+    PassStrip* TakeStrip() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (free.empty()) {
+            if (stopping || StopRequested()) {
+                return nullptr;
+            }
+            changed.wait_for(lock, STOP_POLL);
+        }
+        PassStrip* strip = free.back();
+        free.pop_back();
+        return strip;
+    }
+    void GiveBack(PassStrip* strip) {
+        if (strip) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                free.push_back(strip);
+            }
+            changed.notify_all();
+        }
+    }
     // The next row to draw, or -1 when there is none or the run is stopping.
     int Claim() {
         if (stopping || StopRequested()) {
@@ -82,36 +115,56 @@ public:
         int i = nextRow++;
         return i < g.passRowCount ? i : -1;
     }
-    void Finish(int i, RowState done) {
+    void Finish(int i, RowState done, PassStrip* strip) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             state[static_cast<size_t>(i)] = done;
+            finished[static_cast<size_t>(i)] = strip;
         }
         changed.notify_all();
     }
-    // The state of row i once it is finished; Interrupted as soon as a stop signal came.
-    RowState WaitFor(int i) {
+    // The state of row i once it is finished, with its strip, which the caller gives back;
+    // Interrupted as soon as a stop signal came. The progress observer hears of the passes
+    // drawn meanwhile.
+    RowState WaitFor(int i, PassStrip** strip, PassProgress* progress) {
         std::unique_lock<std::mutex> lock(mutex);
         while (state[static_cast<size_t>(i)] == RowState::Pending) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
             changed.wait_for(lock, STOP_POLL);
+            if (progress) {
+                lock.unlock();
+                progress->Update(drawn);
+                lock.lock();
+            }
         }
+        *strip = finished[static_cast<size_t>(i)];
         return state[static_cast<size_t>(i)];
     }
-    void Stop() { stopping = true; }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+    }
+    void PassDrawn() { ++drawn; }
+    int Drawn() const { return drawn; }
 
     const PassGeometry& g;
     Renderer* const renderer;
-    BitmapFile& out;
 
 private:
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopping{false};
+    std::atomic<int> drawn{0};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<RowState> state;
+    std::vector<PassStrip*> finished;
+    std::vector<std::unique_ptr<PassStrip>> pool;
+    std::vector<PassStrip*> free;
 };
 
 // One drawing thread's own surface, block buffer, texture buffer and strip. What a drawing
@@ -129,18 +182,30 @@ public:
           blocks(blockBuffer),
           textures(textureBuffer) {}
 
-    // Also runs on the calling thread when no thread could be started: the thread's own
-    // buffers are put back afterwards.
     void Run() {
+        while (Step()) {
+        }
+    }
+
+    // Draws the next row; false when there is none or the run is stopping. Also runs on
+    // the calling thread, one row at a time, when no thread could be started: the
+    // thread's own buffers are put back afterwards.
+    bool Step() {
+        PassStrip* taken = rows.TakeStrip();
+        int i = taken ? rows.Claim() : -1;
+        if (i < 0) {
+            rows.GiveBack(taken);
+            return false;
+        }
         cMapbuffer* ownBlocks = pMapbuffer;
         TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
         pTextureBuffer = textures;
-        for (int i = rows.Claim(); i >= 0; i = rows.Claim()) {
-            rows.Finish(i, RenderRowOrFail(i));
-        }
+        strip = taken;
+        rows.Finish(i, RenderRowOrFail(i), strip);
         pMapbuffer = ownBlocks;
         pTextureBuffer = ownTextures;
+        return true;
     }
 
 private:
@@ -153,11 +218,11 @@ private:
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
         if (drew) {
-            PlacePass(g, i, j, surface, strip.bytes.data());
-        } else if (strip.dirty[static_cast<size_t>(j)]) {
-            ClearPassInStrip(g, i, j, strip.bytes.data());
+            PlacePass(g, i, j, surface, strip->bytes.data());
+        } else if (strip->dirty[static_cast<size_t>(j)]) {
+            ClearPassInStrip(g, i, j, strip->bytes.data());
         }
-        strip.dirty[static_cast<size_t>(j)] = drew;
+        strip->dirty[static_cast<size_t>(j)] = drew;
         return drew;
     }
 
@@ -179,22 +244,19 @@ private:
         }
     }
 
-    // Written also when the row needs no writing: the file holds zeros already.
     RowState RenderRow(int i) {
         if (rows.renderer && rows.renderer->Streaming()) {
             rows.renderer->ReleaseAbove(-PASS_SIZE * i);
         }
-        strip.Start(g, i);
-        bool drew = false;
+        strip->Start(g, i);
         for (int j = 0; j < g.passColumnCount; ++j) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
-            drew = RenderPass(i, j) || drew;
+            strip->drew = RenderPass(i, j) || strip->drew;
+            rows.PassDrawn();
         }
-        bool written = !drew || strip.bytes.empty() ||
-                       rows.out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size());
-        return written ? RowState::Written : RowState::Failed;
+        return RowState::Written;
     }
 
     PassRows& rows;
@@ -203,7 +265,7 @@ private:
     cMapbuffer* blocks;
     TextureBuffer* textures;
     bool surfaceBlack = false;
-    PassStrip strip;
+    PassStrip* strip = nullptr;
 };
 
 // The drawing state of the threads after the first, which uses the caller's own.
@@ -229,7 +291,7 @@ struct OwnedState {
 
 // Starts the workers; the first runs on the caller's surface and buffers. Workers that
 // cannot get their state or thread are left out; when no thread starts at all, the
-// first worker runs here, before the counters are printed.
+// caller runs the first worker itself, row by row.
 void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedState>>& owned,
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
@@ -252,8 +314,15 @@ void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedSt
             break;
         }
     }
-    if (threads.empty()) {
-        workers.front()->Run();
+}
+
+// Gives the rows of a finished strip to the sink; false when it could not take them.
+bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
+    try {
+        return sink.Rows(strip.bytes.data(), StripPitch(g), strip.rows, !strip.drew);
+    } catch (const std::bad_alloc&) {
+        VLOG("Out of Memory while writing a pass row", LEVEL_ERROR);
+        return false;
     }
 }
 
@@ -268,11 +337,11 @@ int PassThreads() {
     }
     char* end = nullptr;
     long wanted = strtol(value, &end, 10);
-    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_THREADS) {
+    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_PASS_THREADS) {
         return static_cast<int>(wanted);
     }
     std::string message = std::string("VARNEL_THREADS ") + value + " is not a number of 1.." +
-                          std::to_string(MAX_THREADS) + "; using " + std::to_string(threads);
+                          std::to_string(MAX_PASS_THREADS) + "; using " + std::to_string(threads);
     VLOG(message.c_str(), LEVEL_WARNING);
     return threads;
 }
@@ -281,33 +350,63 @@ void PrintPassesStart(const PassGeometry& g) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
+    fflush(stdout);
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
-    PrintPassesStart(g);
+uint64_t StripPitch(const PassGeometry& g) {
+    return 3 * static_cast<uint64_t>(g.width);
+}
+
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report) {
+    const bool print = report.printLines;
+    if (print) {
+        PrintPassesStart(g);
+    }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }
-    PassRows rows(g, renderer, out);
+    threads = std::max(1, threads);
+    if (report.progress) {
+        report.progress->Begin(g);
+    }
+    // One strip more than threads: a thread can draw on while its last row is handed over.
+    PassRows rows(g, renderer, threads + 1);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
-    StartWorkers(rows, std::max(1, threads), owned, workers, running);
+    StartWorkers(rows, threads, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
     for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {
-        row = rows.WaitFor(i);
+        if (running.empty()) {
+            workers.front()->Step();
+        }
+        PassStrip* strip = nullptr;
+        row = rows.WaitFor(i, &strip, report.progress);
+        if (row == RowState::Written && !HandOver(g, *strip, sink)) {
+            row = RowState::Failed;
+        }
+        rows.GiveBack(strip);
         // The counters of an interrupted row are not printed: its passes were not all drawn.
-        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted; ++j) {
+        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted && print; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);
+        if (report.progress) {
+            report.progress->Update(rows.Drawn());
+        }
     }
     rows.Stop();
     for (std::thread& t : running) {
         t.join();
     }
-    printf(row == RowState::Written ? "...done\n" : "\n");
+    if (report.progress) {
+        report.progress->End();
+    }
+    if (print) {
+        printf(row == RowState::Written ? "...done\n" : "\n");
+    }
     switch (row) {
         case RowState::Written:
             return PassesResult::Written;

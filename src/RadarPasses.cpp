@@ -21,10 +21,9 @@ public:
           miny(y),
           cells(static_cast<size_t>(CELLS_PITCH) * PASS_SIZE) {}
 
-    // Every pass of a row writes all its pixels; the padding at the end of each row stays
-    // zero, so the strip is cleared only when its size changes.
+    // Every pass of a row writes all its pixels, so the strip is only sized, not cleared.
     void StartRow(int i) {
-        uint64_t bytes = g.stride * static_cast<uint64_t>(PassHeight(g, i));
+        uint64_t bytes = StripPitch(g) * static_cast<uint64_t>(PassHeight(g, i));
         if (strip.size() != bytes) {
             strip.assign(bytes, 0);
         }
@@ -51,9 +50,8 @@ public:
         PutPassInStrip(g, i, j, reduced.data(), 3 * columns, strip.data());
     }
 
-    // Every pass row: its passes drawn, counted on standard output, then its rows written
-    // at their place in the file.
-    PassesResult Run(BitmapFile& out) {
+    // Every pass row: its passes drawn and counted, then its rows handed to the sink.
+    PassesResult Run(ImageSink& sink, const PassReport& report) {
         int pass = 0;
         for (int i = 0; i < g.passRowCount; ++i) {
             StartRow(i);
@@ -62,10 +60,10 @@ public:
                     return PassesResult::Interrupted;
                 }
                 Pass(i, j);
-                printf("...%i", pass++);
-                fflush(stdout);
+                Counted(pass++, report);
             }
-            if (!strip.empty() && !out.WriteAt(StripOffset(g, i), strip.data(), strip.size())) {
+            if (!strip.empty() &&
+                !sink.Rows(strip.data(), StripPitch(g), PassHeight(g, i), false)) {
                 return PassesResult::WriteFailed;
             }
         }
@@ -73,6 +71,16 @@ public:
     }
 
 private:
+    static void Counted(int pass, const PassReport& report) {
+        if (report.printLines) {
+            printf("...%i", pass);
+            fflush(stdout);
+        }
+        if (report.progress) {
+            report.progress->Update(pass + 1);
+        }
+    }
+
     static const int CELLS_PITCH = 3 * PASS_SIZE;  // bytes from one row of the cells to the next
 
     const PassGeometry& g;
@@ -86,16 +94,26 @@ private:
 }  // namespace
 
 PassesResult RenderRadarPasses(const PassGeometry& g, RadarMap& radar, int minx, int miny,
-                               BitmapFile& out) {
-    PrintPassesStart(g);
+                               ImageSink& sink, const PassReport& report) {
+    if (report.printLines) {
+        PrintPassesStart(g);
+    }
+    if (report.progress) {
+        report.progress->Begin(g);
+    }
     PassesResult result;
     try {
         RadarPassWriter writer(g, radar, minx, miny);
-        result = writer.Run(out);
+        result = writer.Run(sink, report);
     } catch (const std::bad_alloc&) {
         VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
         result = PassesResult::WriteFailed;
     }
-    printf(result == PassesResult::Written ? "...done\n" : "\n");
+    if (report.progress) {
+        report.progress->End();
+    }
+    if (report.printLines) {
+        printf(result == PassesResult::Written ? "...done\n" : "\n");
+    }
     return result;
 }

@@ -9,6 +9,7 @@
 
 #include "BitmapOutput.h"
 #include "CapturedLog.h"
+#include "ImageFiles.h"
 #include "RadarPasses.h"
 #include "RunOptions.h"
 #include "TestUtil.h"
@@ -16,6 +17,7 @@
 #include "loaders/LocalMapPatches.h"
 #include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
+#include "output/BmpSink.h"
 #include "renderer/RadarMap.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
@@ -326,16 +328,15 @@ TEST(RadarPasses, ReducedPassesLandAtTheirPlaceInTheFile) {
     world.map.SetCell(minx + 1024, miny, kGrass, 0);  // first cell of the second pass
     world.Load();
     PassGeometry g = ComputeGeometry(w, h, 1);
-    BitmapFile out;
-    ASSERT_TRUE(out.Create(world.dir / "radar.bmp"));
-    ASSERT_TRUE(out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, std::vector<uint8_t>(16)));
+    BmpSink out(world.dir / "radar.bmp");
+    ASSERT_TRUE(out.Begin(g.width, g.height));
     RadarMap radar(*world.source, *world.radarcol, world.artLoader.get(), false);
     testing::internal::CaptureStdout();
     EXPECT_EQ(RenderRadarPasses(g, radar, minx, miny, out), PassesResult::Written);
     std::string progress = testing::internal::GetCapturedStdout();
     EXPECT_NE(progress.find("\nRendering 2 blocks ...0...1...done\n"), std::string::npos)
         << progress;
-    ASSERT_TRUE(out.Close());
+    ASSERT_TRUE(out.Finish());
     std::vector<uint8_t> bmp = ReadAll(world.dir / "radar.bmp");
     ASSERT_EQ(bmp.size(), 54 + g.dataSize);
     auto fileRgb = [&](int x, int y) {
@@ -440,6 +441,38 @@ TEST(RadarRun, VarnelWritesTheRadarImageOfTheArea) {
     EXPECT_EQ(cell(minx + 1023, miny), Pixel(kVoidColor));
     EXPECT_EQ(cell(minx + 1024, miny), Pixel(kRockColor));
     EXPECT_EQ(cell(maxx, maxy), Pixel(kVoidColor));
+}
+
+// The radar map written as a PNG through the flags (--style radar, --quiet) holds the
+// pixels of the radar BMP that STYLE radar writes, at full and at reduced detail.
+TEST(RadarRun, PngByFlagsHoldsThePixelsOfTheBmp) {
+    RadarWorld world;
+    world.map.FillBlock(1, 1, kGrass, 0);
+    world.map.SetCell(20, 5, kRock, 0);
+    world.map.AddStatic(9, 9, 0, kA);
+    world.Load();
+    const std::string area = Area(2, 1, 30, 14);
+    for (int detail : {0, 1}) {
+        SCOPED_TRACE(detail);
+        const std::string keys = area + "<DETAIL>" + std::to_string(detail) + "</DETAIL>";
+        std::string out;
+        ASSERT_EQ(RunRadar(world, keys + "<OUTPUT>radar.bmp</OUTPUT>", &out), 0)
+            << ReadText(world.dir / "err.txt");
+        std::ofstream(world.dir / "config.xml")
+            << "<CONFIG><UO><MULPATH>.</MULPATH>" << keys << "</UO></CONFIG>";
+        out.clear();
+        ASSERT_EQ(
+            RunIn(world.dir.path,
+                  std::string(VARNEL_EXE) + " --style radar --quiet --output radar.png 2>err.txt",
+                  &out),
+            0)
+            << ReadText(world.dir / "err.txt");
+        EXPECT_EQ(out, "");
+        RgbImage bmp = ReadBmp(world.dir / "radar.bmp");
+        EXPECT_EQ(bmp.width, 29 >> detail);
+        EXPECT_EQ(bmp.height, 14 >> detail);
+        EXPECT_TRUE(ReadPng(world.dir / "radar.png") == bmp);
+    }
 }
 
 // RADARSHADE reaches the run: grass at altitude 64 is half as bright again.

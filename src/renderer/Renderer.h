@@ -26,7 +26,8 @@ public:
     // nConfig::height, the offsets put its top-left corner at (0, 0). When streaming it
     // also keeps each block's drawing reach, which the passes use to pick and drop blocks.
     // Measured in 32 bits; the caller decides what size it can use.
-    void RecalcHeight();
+    // Prints the size ("Bitmap Size: W H") unless told not to.
+    void RecalcHeight(bool printSize = true);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
     void RenderStatics(SDL_Surface* surface, int dx, int dy);
