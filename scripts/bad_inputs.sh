@@ -101,3 +101,17 @@ for c in "ok::" \
   w=$(damaged "$name" "$how")
   d=$(case_dir "modern-$name"); config "" "$d" "$w"; run "modern folder: ${what:-sample world (for comparison)}" "$d"
 done
+# The radar map (STYLE radar) and its settings.
+radar="<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>radar</STYLE>"
+d=$(case_dir radar); config "$radar" "$d"; run "STYLE radar (for comparison)" "$d"
+w="$top/no-radarcol"; cp -r "$top/world" "$w"; rm "$w/radarcol.mul"
+d=$(case_dir radar-missing); config "$radar" "$d" "$w"; run "STYLE radar without radarcol.mul" "$d"
+w=$(truncated radarcol.mul 100)
+d=$(case_dir radar-cut); config "$radar" "$d" "$w"; run "STYLE radar, radarcol.mul cut to 100 bytes" "$d"
+d=$(case_dir radar-huge); config "<MINX>0</MINX><MINY>0</MINY><MAXX>99999999999</MAXX><MAXY>4095</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, MAXX 99999999999" "$d"
+d=$(case_dir radar-negative); config "<MINX>-100</MINX><MINY>-50</MINY><MAXX>7</MAXX><MAXY>7</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, negative MINX/MINY" "$d"
+d=$(case_dir style); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>flat</STYLE>" "$d"
+run "STYLE flat" "$d"
+d=$(case_dir shade); config "$radar<RADARSHADE>2</RADARSHADE>" "$d"; run "RADARSHADE 2" "$d"

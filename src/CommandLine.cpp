@@ -82,6 +82,11 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.textures = v[0] == "tile" ? RunOptions::Textures::Tile : RunOptions::Textures::TexId;
      }},
+    {"--style", "isometric|radar", "STYLE", OneOf("isometric|radar"), BATCH,
+     "the projected picture, or the flat map of one pixel per cell",
+     [](RunOptions& o, const std::vector<std::string>& v) {
+         o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
+     }},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -110,6 +115,8 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "DETAIL", "halvings of the image, 0..10 (others are clamped with a warning)"},
     {"UO", "FACET", "the facet whose map files are read, 0..5", "0"},
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
+    {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
+    {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},

@@ -5,6 +5,7 @@
 
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
+#include "writer/RadarColWriter.h"
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
 #include "writer/WorldArt.h"
@@ -63,17 +64,23 @@ uint64_t WriteMap(const WorldOptions& o) {
     return count;
 }
 
+// Art, ground textures and radar colours: a tile's radar colour is the mean colour of its
+// art image.
 void WriteLand(const WorldOptions& o) {
     ArtWriter art;
     TexmapWriter textures;
+    RadarColWriter radar;
     for (const world::LandTile& tile : world::LandTiles()) {
         world::GroundTexture tex = world::MakeGroundTexture(o.seed, tile);
         textures.Add(tile.id, tex.side, tex.pixels);
-        art.AddLand(tile.id, world::MakeLandArt(tex).pixels);
+        world::Image16 img = world::MakeLandArt(tex);
+        art.AddLand(tile.id, img.pixels);
+        radar.SetLand(tile.id, world::MeanColor(img.pixels));
     }
     for (const world::StaticTile& tile : world::StaticTiles()) {
         world::Image16 img = world::MakeStaticArt(o.seed, tile);
         art.AddStatic(tile.id, img.width, img.height, img.pixels);
+        radar.SetStatic(tile.id, world::MeanColor(img.pixels));
     }
     // A full-size index: every static tile number has an entry, most of them empty.
     if (o.modern) {
@@ -82,6 +89,7 @@ void WriteLand(const WorldOptions& o) {
         art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
     }
     textures.Write(o.outDir + "/texmaps.mul", o.outDir + "/texidx.mul", 0x4000);
+    radar.Write(o.outDir + "/radarcol.mul", RadarColWriter::kAllEntries);
 }
 
 void WriteTileData(const WorldOptions& o) {

@@ -43,8 +43,8 @@ FacetGeometry WorldGeometry(const WorldOptions& options);
 
 // Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
-// anim.idx, skills.mul and skills.idx into outDir (a modern folder has the containers in
-// place of the map, art and gump files). Throws std::invalid_argument for a
+// anim.idx, skills.mul, skills.idx and radarcol.mul into outDir (a modern folder has the
+// containers in place of the map, art and gump files). Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be
 // written.
 WorldSummary GenerateWorld(const WorldOptions& options);
