@@ -373,8 +373,10 @@ protected:
         r.err = ReadText(dir / "err.txt");
         return r;
     }
-    writer::WorldSummary Generate() {
+    writer::WorldSummary Generate(int facet = 0, bool modern = false) {
         writer::WorldOptions o;
+        o.facet = facet;
+        o.modern = modern;
         o.outDir = dir / "world";
         o.blockX = 10;
         o.blockY = 20;
@@ -488,16 +490,7 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir / "world");
-        writer::WorldOptions o;
-        o.outDir = dir / "world";
-        o.blockX = 10;
-        o.blockY = 20;
-        o.blocksWide = 3;
-        o.blocksHigh = 2;
-        o.facet = c.facet;
-        o.modern = c.modern;
-        std::filesystem::create_directory(o.outDir);
-        writer::GenerateWorld(o);
+        Generate(c.facet, c.modern);
         RunResult r =
             Info("--mulpath world --area 80 160 103 175 --facet " + std::to_string(c.askedFacet));
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
