@@ -100,33 +100,47 @@ void Game::LoadMuls(std::string path) {
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index. Map, art and gumps may come
     // from the containers of newer clients instead.
-    const std::string facet = std::to_string(runOptions.facet);
-    ContainerPath map{path + "map" + facet + "LegacyMUL.uop", path + "map" + facet + ".mul"};
-    ContainerPath art{path + "artLegacyMUL.uop", path + "art.mul"};
-    ContainerPath gumps{path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
-    std::string statics = path + "statics" + facet + ".mul";
-    std::string staticsIndex = path + "staidx" + facet + ".mul";
-    pMapLoader =
-        ReadContainer(map.path, {map.classic})
-            ? new UOMapLoader(map, statics.c_str(), staticsIndex.c_str(), Facet{runOptions.facet})
-            : new UOMapLoader(map.classic.c_str(), statics.c_str(), staticsIndex.c_str(),
-                              Facet{runOptions.facet});
+    const ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    pMapLoader = NewMapLoader(files, runOptions.facet);
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
-    pArtLoader = ReadContainer(art.path, {art.classic, path + "artidx.mul"})
-                     ? new cArtLoader(art)
-                     : new cArtLoader(art.classic, path + "artidx.mul");
+    pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
+                                        : new cArtLoader(files.art.classic, files.artIndex);
     pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
     pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
-    pGumpLoader = ReadContainer(gumps.path, {gumps.classic, path + "gumpidx.mul"})
-                      ? new cGumpLoader(gumps)
-                      : new cGumpLoader(gumps.classic, path + "gumpidx.mul");
+    pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
+                                           : new cGumpLoader(files.gumps.classic, files.gumpIndex);
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
+}
+
+ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
+    const std::string path = JoinablePath(directory);
+    const std::string n = std::to_string(facet);
+    ClientFileSet f;
+    f.map = {path + "map" + n + "LegacyMUL.uop", path + "map" + n + ".mul"};
+    f.art = {path + "artLegacyMUL.uop", path + "art.mul"};
+    f.gumps = {path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
+    f.statics = path + "statics" + n + ".mul";
+    f.staticsIndex = path + "staidx" + n + ".mul";
+    f.artIndex = path + "artidx.mul";
+    f.gumpIndex = path + "gumpidx.mul";
+    f.mapFromContainer = ReadContainer(f.map.path, {f.map.classic});
+    f.artFromContainer = ReadContainer(f.art.path, {f.art.classic, f.artIndex});
+    f.gumpsFromContainer = ReadContainer(f.gumps.path, {f.gumps.classic, f.gumpIndex});
+    return f;
+}
+
+UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
+    if (f.mapFromContainer) {
+        return new UOMapLoader(f.map, f.statics.c_str(), f.staticsIndex.c_str(), Facet{facet});
+    }
+    return new UOMapLoader(f.map.classic.c_str(), f.statics.c_str(), f.staticsIndex.c_str(),
+                           Facet{facet});
 }
 
 void Game::UnloadMuls() {
