@@ -234,6 +234,15 @@ void ReportTileData(Report& r) {
         r.Line("Tile data: missing (statics are drawn without their heights and flags)");
         return;
     }
+    if (uint64_t(size) >= kNewerTileDataSize) {
+        // A file of this size holds every entry of the newer layout.
+        r.Line(
+            "Tile data: newer layout, land entries of 30 bytes and static entries of 41 bytes "
+            "in groups of 32; " +
+            Count(LAND_ENTRIES) + " land entries, " + Count(cTileDataLoader::kMaxNewerIndex + 1) +
+            " static entries");
+        return;
+    }
     uint32_t land = 0;
     while (land < LAND_ENTRIES &&
            (land >> 5) * LAND_GROUP_SIZE + 4 + ((land & 31) + 1) * 26 <= uint64_t(size)) {

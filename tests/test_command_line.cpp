@@ -377,6 +377,7 @@ protected:
         writer::WorldOptions o;
         o.facet = facet;
         o.modern = modern;
+        o.newerTileData = modern;  // as in current clients
         o.outDir = dir / "world";
         o.blockX = 10;
         o.blockY = 20;
@@ -469,7 +470,10 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
          0,
          {"map0LegacyMUL.uop", "artLegacyMUL.uop", "gumpartLegacyMUL.uop", "statics0.mul"},
          {"Map: facet 0, 768 x 512 blocks (6144 x 4096 cells); map0LegacyMUL.uop holds ",
-          "Art: read from artLegacyMUL.uop", "\nRender: possible\n"}},
+          "Art: read from artLegacyMUL.uop",
+          "Tile data: newer layout, land entries of 30 bytes and static entries of 41 bytes in "
+          "groups of 32; 16384 land entries, 65536 static entries",
+          "\nRender: possible\n"}},
         {"FacetTwo",
          false,
          2,
