@@ -6,11 +6,14 @@
 #                     [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
-#   -s CASES    cases to run, any of "a b c" (default "a b c")
+#   -s CASES    cases to run, any of "a b c d" (default "a b c d")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
 #                 c: a 128 x 128-block area at DETAIL 4, which the baseline finishes in
 #                    about a minute: the whole map's detail, image bytes compared
+#                 d: case (a)'s area of the variety world (varnel-worldgen --variety: 1800
+#                    land tiles with their own textures, 6000 static images, sloped
+#                    cells, dense towns), DETAIL 0
 #   -r N        renders per build and case, baseline and current taking turns (default 1);
 #               with more than one, a median line per build follows
 #   -t SECONDS  time limit of one render (default 1200)
@@ -27,7 +30,7 @@ set -euo pipefail
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 base=35f2ec55c319347b24733d74a6f793d55ae23cba
 current=worktree
-cases="a b c"
+cases="a b c d"
 limit=1200
 repeats=1
 base_limit=
@@ -41,7 +44,7 @@ while getopts "b:c:s:r:t:T:w:" opt; do
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -71,12 +74,13 @@ build() {
   echo "$dir/bin"
 }
 
-# The sample world over the whole map, made once by the generator of the current build.
+# A world made once by the generator of the current build: world BIN NAME OPTIONS...
 world() {
-  local dir="$work/world-full-seed1"
+  local bin=$1 dir="$work/world-$2"
+  shift 2
   if [ ! -f "$dir/done" ]; then
     mkdir -p "$dir"
-    "$1/varnel-worldgen" --out "$dir" --seed 1 --full >/dev/null
+    "$bin/varnel-worldgen" --out "$dir" --seed 1 "$@" >/dev/null
     touch "$dir/done"
   fi
   echo "$dir"
@@ -150,7 +154,7 @@ echo "baseline $base_rev"
 echo "current  $current_rev ($current)"
 base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
-world_dir=$(world "$current_bin")
+sample_world=$(world "$current_bin" full-seed1 --full)
 
 # Whether all the given files exist and have the same bytes.
 all_same() {
@@ -167,10 +171,13 @@ median() {
 }
 
 for c in $cases; do
+  world_dir=$sample_world
   case $c in
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
     b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
     c) area="1024 512 2047 1535 4"; title="(c) 128 x 128 blocks at tiles (1024, 512), DETAIL 4" ;;
+    d) area="2368 928 2623 1183 0"; title="(d) 32 x 32 blocks of the variety world, DETAIL 0"
+       world_dir=$(world "$current_bin" variety-seed1 --variety --region 294 114 36 36) ;;
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"

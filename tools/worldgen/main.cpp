@@ -12,12 +12,15 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
-                 "  --out DIR           output directory (default .; must exist)\n"
-                 "  --seed N            world seed (default 1)\n"
-                 "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
-                 "  --full              fill the whole 768 x 512 block map\n");
+    std::fprintf(
+        stderr,
+        "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full] [--variety]\n"
+        "  --out DIR           output directory (default .; must exist)\n"
+        "  --seed N            world seed (default 1)\n"
+        "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
+        "  --full              fill the whole 768 x 512 block map\n"
+        "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
+        "                      images, regional palettes, sloped cells, dense towns\n");
 }
 
 bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
@@ -49,6 +52,8 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
             o->blockY = static_cast<int>(v[1]);
             o->blocksWide = static_cast<int>(v[2]);
             o->blocksHigh = static_cast<int>(v[3]);
+        } else if (a == "--variety") {
+            o->variety = true;
         } else if (a == "--full") {
             o->blockX = o->blockY = 0;
             o->blocksWide = writer::kWorldBlocksWide;

@@ -15,6 +15,8 @@ struct WorldOptions {
     int blockY = 0;
     int blocksWide = 32;
     int blocksHigh = 32;
+    // The variety world (writer/WorldVariety.h) in place of the sample world's tiles.
+    bool variety = false;
 };
 
 struct WorldSummary {
