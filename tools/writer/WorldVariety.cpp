@@ -12,9 +12,9 @@ enum : uint32_t { kPalette = 60, kTileChoice, kSlope, kTown, kTownCount, kSpot, 
 
 constexpr int kGroundKinds = 6;
 constexpr int kTilesPerGround = kVarietyLandTiles / kGroundKinds;
-constexpr int kLandPalette = 24;    // land tiles of one ground kind in a region
-constexpr int kStaticPalette = 150; // static images in a region
-constexpr int kTownDistrict = 4;    // blocks per side of a town district
+constexpr int kLandPalette = 60;     // land tiles of one ground kind in a region
+constexpr int kStaticPalette = 400;  // static images in a region
+constexpr int kTownDistrict = 4;     // blocks per side of a town district
 
 uint32_t RegionHash(uint32_t seed, int bx, int by, uint32_t channel) {
     return Hash(seed, bx / kVarietyRegion, by / kVarietyRegion, channel);
