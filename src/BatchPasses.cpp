@@ -18,8 +18,11 @@
 
 #include "Config.h"
 #include "Debug.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
 #include "platform/LargePages.h"
 #include "platform/Signals.h"
+#include "renderer/ImageStore.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
@@ -114,17 +117,20 @@ private:
     std::vector<RowState> state;
 };
 
-// One drawing thread's own surface, block buffer, texture buffer and strip. The buffers
-// are installed as the thread's own while it runs.
+// One drawing thread's own surface, block buffer, texture buffer and strip, and its place
+// among the readers of the run's images. The buffers are installed as the thread's own
+// while it runs; its texture buffer then takes its images from the run's store.
 class PassWorker {
 public:
     PassWorker(PassRows& shared, SDL_Surface* target, cMapbuffer* blockBuffer,
-               TextureBuffer* textureBuffer)
+               TextureBuffer* textureBuffer, ImageStore& store, int reader)
         : rows(shared),
           g(shared.g),
           surface(target),
           blocks(blockBuffer),
-          textures(textureBuffer) {}
+          textures(textureBuffer),
+          images(store),
+          reader(reader) {}
 
     // Also runs on the calling thread when no thread could be started: the thread's own
     // buffers are put back afterwards.
@@ -133,9 +139,15 @@ public:
         TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
         pTextureBuffer = textures;
+        ShareImages(&images);
+        images.RowBoundary(reader);
         for (int i = rows.Claim(); i >= 0; i = rows.Claim()) {
-            rows.Finish(i, RenderRowOrFail(i));
+            RowState done = RenderRowOrFail(i);
+            images.RowBoundary(reader);  // before the row counts as finished
+            rows.Finish(i, done);
         }
+        images.RowBoundary(reader, true);
+        ShareImages(nullptr);
         pMapbuffer = ownBlocks;
         pTextureBuffer = ownTextures;
     }
@@ -165,6 +177,12 @@ private:
         }
         renderer->Rebuild(dx, dy);  // the only thread: it draws on the screen surface
         return renderer->DrawnBlocks();
+    }
+
+    void ShareImages(ImageStore* store) {
+        if (textures) {
+            textures->Share(store);
+        }
     }
 
     RowState RenderRowOrFail(int i) {
@@ -199,6 +217,8 @@ private:
     SDL_Surface* surface;
     cMapbuffer* blocks;
     TextureBuffer* textures;
+    ImageStore& images;
+    const int reader;
     bool surfaceBlack = false;
     PassStrip strip;
 };
@@ -224,18 +244,20 @@ struct OwnedState {
 // Starts the workers; the first runs on the caller's surface and buffers. Workers that
 // cannot get their state or thread are left out; when no thread starts at all, the
 // first worker runs here, before the counters are printed.
-void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedState>>& owned,
+void StartWorkers(PassRows& rows, int count, ImageStore& images,
+                  std::vector<std::unique_ptr<OwnedState>>& owned,
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
-    workers.emplace_back(new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer));
+    workers.emplace_back(
+        new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer, images, 0));
     for (int k = 1; k < count; ++k) {
         std::unique_ptr<OwnedState> state(new OwnedState());
         if (!state->Create(SDLscreen->surface)) {
             VLOG("Out of Memory for another drawing thread", LEVEL_WARNING);
             break;
         }
-        workers.emplace_back(
-            new PassWorker(rows, state->surface, state->blocks.get(), state->textures.get()));
+        workers.emplace_back(new PassWorker(rows, state->surface, state->blocks.get(),
+                                            state->textures.get(), images, k));
         owned.push_back(std::move(state));
     }
     for (std::unique_ptr<PassWorker>& worker : workers) {
@@ -270,18 +292,21 @@ int PassThreads() {
     return threads;
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads) {
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads,
+                          size_t imageBudget) {
     printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
            nConfig::maxy);
     printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }
+    threads = std::max(1, threads);
     PassRows rows(g, renderer, out);
+    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
-    StartWorkers(rows, std::max(1, threads), owned, workers, running);
+    StartWorkers(rows, threads, images, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
     for (int i = 0; i <= g.passRows && row == RowState::Written; ++i) {

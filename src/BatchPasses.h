@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+
 #include "BitmapOutput.h"
+#include "renderer/ImageStore.h"
 
 class Renderer;
 
@@ -17,5 +20,7 @@ enum class PassesResult { Written, WriteFailed, Interrupted };
 // logged; a write error is left to the caller): the counters then end with that row's.
 // Interrupted when a stop signal came: the drawing stops between passes and the counters
 // end with the last row finished before it. A renderer that is not streaming is drawn by
-// one thread on the screen surface.
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads);
+// one thread on the screen surface. The threads share one store of decoded tile images of
+// at most `imageBudget` bytes (beyond it, the images decoded first are let go).
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads,
+                          size_t imageBudget = ImageStore::kDefaultBudget);

@@ -169,7 +169,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         std::string out;
         std::vector<uint8_t> image;
     };
-    auto run = [&](int threads, bool writable) {
+    auto run = [&](int threads, bool writable, size_t imageBudget = ImageStore::kDefaultBudget) {
         r.RecalcHeight();  // the blocks kept from measuring, as in a real run
         std::filesystem::path path = work / ("out" + std::to_string(threads) + ".bmp");
         BitmapFile file;
@@ -180,7 +180,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         Run result;
-        result.result = RenderPasses(g, &r, file, threads);
+        result.result = RenderPasses(g, &r, file, threads, imageBudget);
         result.out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         file.Close();
@@ -192,11 +192,14 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     Run one = run(1, true);
     ASSERT_EQ(one.result, PassesResult::Written);
     ASSERT_EQ(one.image.size(), BMP_HEADER_SIZE + g.dataSize);
-    for (int threads : {2, 3}) {
-        Run many = run(threads, true);
-        EXPECT_EQ(many.result, PassesResult::Written);
-        EXPECT_EQ(many.out, one.out) << threads;
-        EXPECT_TRUE(many.image == one.image) << threads;
+    // With a budget of one byte the threads let go of every image at every row.
+    for (size_t budget : {ImageStore::kDefaultBudget, size_t{1}}) {
+        for (int threads : {2, 3}) {
+            Run many = run(threads, true, budget);
+            EXPECT_EQ(many.result, PassesResult::Written);
+            EXPECT_EQ(many.out, one.out) << threads << " " << budget;
+            EXPECT_TRUE(many.image == one.image) << threads << " " << budget;
+        }
     }
     // The first row draws, so its write is the first to fail.
     std::string firstRow;
