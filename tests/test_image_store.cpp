@@ -167,8 +167,8 @@ SDL_Surface* Surface24(int w, int h) {
 // for pixels with and without the top bit, at every kind of clipping.
 TEST(BlitWhole, SameBytesAsTheLibraryBlit) {
     std::mt19937 random(7);
-    SDL_Surface* image = SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, 13, 9, 16, 0x7C00,
-                                              0x03E0, 0x001F, 0);
+    SDL_Surface* image =
+        SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, 13, 9, 16, 0x7C00, 0x03E0, 0x001F, 0);
     ASSERT_NE(image, nullptr);
     SDL_SetColorKey(image, SDL_SRCCOLORKEY, 0);
     for (int y = 0; y < image->h; ++y) {

@@ -29,8 +29,7 @@ public:
     // Land art and static art come from `art`, ground textures from `textures` (either
     // may be null: its images are then missing and not held). `readers` drawing threads
     // take part, numbered 0..readers-1.
-    ImageStore(cArtLoader* art, cGroundTextureLoader* textures, size_t budgetBytes,
-               int readers);
+    ImageStore(cArtLoader* art, cGroundTextureLoader* textures, size_t budgetBytes, int readers);
     ~ImageStore();
     ImageStore(const ImageStore&) = delete;
     ImageStore& operator=(const ImageStore&) = delete;

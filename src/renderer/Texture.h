@@ -14,6 +14,9 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
+    // An uninitialised 32-bit surface (red lowest, alpha highest) for the caller to fill,
+    // counted as a load like LoadFromData.
+    int Create32(int width, int height);
     // Counts the 32-bit images this thread loaded so far: whatever it made from ground
     // textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
