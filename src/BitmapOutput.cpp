@@ -125,22 +125,7 @@ std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, in
 }
 
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
-    // Four pixels at a time as three 32-bit words:
-    // in  r0 g0 b0 r1 | g1 b1 r2 g2 | b2 r3 g3 b3, out b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3.
-    int p = 0;
-    for (; p + 4 <= count; p += 4) {
-        uint32_t w[3];
-        memcpy(w, rgb + 3 * p, 12);
-        uint32_t o[3] = {
-            ((w[0] >> 16) & 0xFF) | (w[0] & 0xFF00) | ((w[0] & 0xFF) << 16) |
-                (((w[1] >> 8) & 0xFF) << 24),
-            (w[1] & 0xFF) | ((w[0] >> 24) << 8) | ((w[2] & 0xFF) << 16) | (w[1] & 0xFF000000u),
-            ((w[1] >> 16) & 0xFF) | ((w[2] >> 24) << 8) | (w[2] & 0xFF0000) |
-                (((w[2] >> 8) & 0xFF) << 24),
-        };
-        memcpy(out + 3 * p, o, 12);
-    }
-    for (; p < count; ++p) {
+    for (int p = 0; p < count; ++p) {
         out[3 * p] = rgb[3 * p + 2];
         out[3 * p + 1] = rgb[3 * p + 1];
         out[3 * p + 2] = rgb[3 * p];
