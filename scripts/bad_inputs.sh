@@ -8,8 +8,8 @@ build=$(cd "${1:-build}" && pwd)
 varnel="$build/varnel"
 top=$(mktemp -d /tmp/varnel-bad-XXXXXX)
 trap 'chmod -R u+w "$top"; rm -rf "$top"' EXIT
-"$build/varnel-worldgen" --out "$top/world" --seed 1 --region 0 0 4 4 >/dev/null 2>&1 ||
-  { mkdir -p "$top/world" && "$build/varnel-worldgen" --out "$top/world" --seed 1 --region 0 0 4 4 >/dev/null; }
+"$build/varnel-worldgen" --out "$top/world" --seed 1 --region 0 0 4 4 >/dev/null ||
+  { echo "bad_inputs: varnel-worldgen could not write the sample world" >&2; exit 1; }
 
 # config.xml for the sample world: $1 extra UO keys, default area 0..31.
 config() {

@@ -69,5 +69,6 @@ fi
 if [ -s "$demo/showcase.bmp" ]; then
   echo "Image: $demo/showcase.bmp"
 else
-  echo "demo: varnel wrote no image yet (the batch renderer is not finished); world in $demo/world, settings in $demo/config.xml"
+  echo "demo: varnel wrote no image (see the log above); world in $demo/world, settings in $demo/config.xml" >&2
+  exit 1
 fi

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "LittleEndian.h"
+
 PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     PassGeometry g;
     g.fullWidth = fullWidth;
@@ -64,30 +66,19 @@ bool FitsBmp(const PassGeometry& g) {
     return g.dataSize <= 0xFFFFFFFFull - BMP_HEADER_SIZE;
 }
 
-namespace {
-void Put16(std::vector<uint8_t>& h, size_t at, uint32_t v) {
-    h[at] = static_cast<uint8_t>(v);
-    h[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& h, size_t at, uint32_t v) {
-    Put16(h, at, v & 0xFFFF);
-    Put16(h, at + 2, v >> 16);
-}
-}  // namespace
-
 std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     std::vector<uint8_t> h(BMP_HEADER_SIZE, 0);
     uint32_t dataSize = static_cast<uint32_t>(g.dataSize);
     h[0] = 'B';
     h[1] = 'M';
-    Put32(h, 2, BMP_HEADER_SIZE + dataSize);        // file size
-    Put32(h, 10, BMP_HEADER_SIZE);                  // offset of the pixel data
-    Put32(h, 14, 40);                               // info header size
-    Put32(h, 18, static_cast<uint32_t>(g.width));   // width
-    Put32(h, 22, static_cast<uint32_t>(g.height));  // height, positive: bottom-up rows
-    Put16(h, 26, 1);                                // planes
-    Put16(h, 28, 24);                               // bits per pixel
-    Put32(h, 34, dataSize);                         // image size; compression and the rest 0
+    PutLE32(&h[2], BMP_HEADER_SIZE + dataSize);        // file size
+    PutLE32(&h[10], BMP_HEADER_SIZE);                  // offset of the pixel data
+    PutLE32(&h[14], 40);                               // info header size
+    PutLE32(&h[18], static_cast<uint32_t>(g.width));   // width
+    PutLE32(&h[22], static_cast<uint32_t>(g.height));  // height, positive: bottom-up rows
+    PutLE16(&h[26], 1);                                // planes
+    PutLE16(&h[28], 24);                               // bits per pixel
+    PutLE32(&h[34], dataSize);                         // image size; compression and the rest 0
     return h;
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Geometry.h"
+
 // Geometry of the output image and of the 1024 x 1024 passes that cover it.
 struct PassGeometry {
     int fullWidth = 0;      // W0: the whole area at full detail
@@ -14,12 +16,12 @@ struct PassGeometry {
     int height = 0;         // Hd = H0 / F
     uint64_t stride = 0;    // S: 3 x Wd rounded up to a multiple of 4
     uint64_t dataSize = 0;  // T = S x Hd
-    int step = 1024;        // output pixels covered by a full pass, per axis
+    int step = PASS_SIZE;   // output pixels covered by a full pass, per axis
     int passColumns = 0;    // nx: passes run over columns 0..nx
     int passRows = 0;       // ny: passes run over rows 0..ny
 };
 
-enum { PASS_SIZE = 1024, BMP_HEADER_SIZE = 54 };
+enum { BMP_HEADER_SIZE = 54 };
 
 // detail must lie in 0..10.
 PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Limits.h"
+
 // A small XML reader for the settings file: a recursive-descent parser over a byte string
 // and the tree of nodes it builds.
 //
@@ -67,7 +69,7 @@ private:
 class Parser {
 public:
     // Elements nested deeper than this fail the parse instead of exhausting the stack.
-    static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxDepth = limits::kXmlDepth;
 
     Parser() = default;
     virtual ~Parser() = default;

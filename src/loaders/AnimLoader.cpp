@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 
 #include "Debug.h"
+#include "Limits.h"
 #include "loaders/ByteReader.h"
+#include "loaders/Color555.h"
 #include "loaders/MulIndex.h"
 #include "renderer/SDLScreen.h"
 
@@ -16,23 +18,14 @@ const size_t kPaletteBytes = 512;
 const size_t kFrameHeaderBytes = 8;
 const uint32_t kEndOfRuns = 0x7FFF7FFF;
 
-// Far above any real animation; a record claiming more is damaged.
-const int64_t kMaxRecordLength = 16 << 20;
-const uint32_t kMaxFrames = 1024;
-const uint32_t kMaxFrameSide = 1024;
-const uint64_t kMaxPixelsPerAnimation = 16u << 20;
-
 typedef uint32_t Palette[256];
 
 // Each entry is built as alpha, blue, green, red from the highest byte down and then put
 // in network order, which gives red in the highest byte and alpha in the lowest.
 void BuildPalette(ByteReader& r, Palette palette) {
     for (int i = 0; i < 256; ++i) {
-        uint32_t c = r.u16le();
-        uint32_t red = ((c >> 10) & 31) << 3;
-        uint32_t green = ((c >> 5) & 31) << 3;
-        uint32_t blue = (c & 31) << 3;
-        palette[i] = c == 0 ? 0 : htonl(0xFF000000u | (blue << 16) | (green << 8) | red);
+        uint16_t c = r.u16le();
+        palette[i] = c == 0 ? 0 : htonl(Color555ToRgba(c));
     }
 }
 
@@ -103,7 +96,7 @@ uint64_t DecodeFrame(const std::vector<uint8_t>& record, uint32_t offset, const 
     uint32_t width = r.u16le();
     uint32_t height = r.u16le();
     uint64_t pixels = static_cast<uint64_t>(width) * height;
-    if (width == 0 || height == 0 || width > kMaxFrameSide || height > kMaxFrameSide ||
+    if (width == 0 || height == 0 || width > limits::kImageSide || height > limits::kImageSide ||
         pixels > budget) {
         return 0;
     }
@@ -118,7 +111,7 @@ uint64_t DecodeFrame(const std::vector<uint8_t>& record, uint32_t offset, const 
 // The record as far as the file holds it; empty when the entry is missing or damaged.
 std::vector<uint8_t> ReadAnimationRecord(MulFile& data, const MulIndexEntry& e) {
     std::vector<uint8_t> record;
-    if (e.lookup < 0 || e.length <= 0 || e.length > kMaxRecordLength ||
+    if (e.lookup < 0 || e.length <= 0 || e.length > limits::kAnimationRecordBytes ||
         static_cast<uint64_t>(e.lookup) >= data.Size()) {
         return record;
     }
@@ -178,11 +171,12 @@ cAnimation* cAnimLoader::LoadAnimation(int id) {
     BuildPalette(r, palette);
     uint32_t frameCount = r.u32le();
     // The palette, the frame count and the whole offset table must be inside the record.
-    if (!r.ok() || frameCount == 0 || frameCount > kMaxFrames || !r.has(4 * frameCount)) {
+    if (!r.ok() || frameCount == 0 || frameCount > limits::kAnimationFrames ||
+        !r.has(4 * frameCount)) {
         return nullptr;
     }
     cAnimation* animation = new cAnimation();
-    uint64_t budget = kMaxPixelsPerAnimation;
+    uint64_t budget = limits::kAnimationPixels;
     for (uint32_t i = 0; i < frameCount; ++i) {
         budget -= DecodeFrame(record, r.u32le(), palette, budget, animation->AddFrame());
     }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Debug.h"
+#include "Geometry.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/VerdataLoader.h"
@@ -10,10 +11,10 @@
 cArtLoader* pArtLoader = nullptr;
 
 namespace {
-const int kLandSide = 44;
+const int kLandSide = CELL_WIDTH;
 const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamond
 const size_t kLandReadSize = 2048;
-const int kFirstStaticId = 0x4000;
+const int kFirstStaticId = FIRST_STATIC_ART;
 
 void WarnDamaged(const MulFile& file, int id, const char* what) {
     std::string message = "Damaged art " + std::to_string(id) + " in " + file.Path() + ": " + what;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Limits.h"
 #include "loaders/MulFile.h"
 #include "renderer/Texture.h"
 
@@ -21,7 +22,7 @@ public:
     uint32_t GetCount() const { return count; }
 
     // Static images wider or taller than this are treated as damaged.
-    static const int kMaxImageSide = 1024;
+    static constexpr int kMaxImageSide = static_cast<int>(limits::kImageSide);
 
 private:
     // The image data of art id `id`: from the verdata file when it patches the id, else

@@ -4,6 +4,7 @@
 
 #include "Debug.h"
 #include "loaders/ByteReader.h"
+#include "loaders/Color555.h"
 #include "loaders/MulIndex.h"
 
 cGroundTextureLoader* pGroundTextureLoader = nullptr;
@@ -26,10 +27,7 @@ cGroundTextureLoader::cGroundTextureLoader(std::string texturePath, std::string 
 }
 
 uint32_t cGroundTextureLoader::ConvertPixel(uint16_t c) {
-    uint32_t red = ((c >> 10) & 31u) << 3;
-    uint32_t green = ((c >> 5) & 31u) << 3;
-    uint32_t blue = (c & 31u) << 3;
-    return red | (green << 8) | (blue << 16) | 0xFF000000u;
+    return Color555ToRgba(c);
 }
 
 Texture* cGroundTextureLoader::LoadTexture(int id) {

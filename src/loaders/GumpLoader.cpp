@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Debug.h"
+#include "Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/VerdataLoader.h"
@@ -11,8 +12,6 @@
 cGumpLoader* pGumpLoader = nullptr;
 
 namespace {
-// Gumps larger than this in either direction are refused.
-const uint32_t kMaxSide = 1024;
 
 void LogOpenFailure(const std::string& path) {
     std::string message = "Could not load gump file: " + path;
@@ -83,7 +82,7 @@ Texture* cGumpLoader::LoadGump(int id) {
     }
     uint32_t width = where.extra >> 16;
     uint32_t height = where.extra & 0xFFFF;
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) {
+    if (width == 0 || height == 0 || width > limits::kImageSide || height > limits::kImageSide) {
         return nullptr;
     }
     // The row table must lie inside the file; rows that start outside it stay transparent.

@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include "loaders/Color555.h"
+
 // One hue: a ramp of 32 colours plus a start and an end colour, in the 32-bit format of
 // ground textures (red lowest byte, alpha highest).
 struct stHue {
@@ -15,13 +17,7 @@ struct stHue {
 // File colours are 5-5-5 (red in bits 10..14); 0 stays 0 (transparent), anything else
 // becomes opaque with each channel shifted left by 3. Bit 15 carries no colour.
 inline uint32_t ConvertHueColor(uint16_t c) {
-    if (c == 0) {
-        return 0;
-    }
-    uint32_t r = (c >> 10) & 31;
-    uint32_t g = (c >> 5) & 31;
-    uint32_t b = c & 31;
-    return (r << 3) | ((g << 3) << 8) | ((b << 3) << 16) | 0xFF000000u;
+    return c == 0 ? 0 : Color555ToRgba(c);
 }
 
 // hues.mul: groups of 708 bytes (a 4-byte header and eight 88-byte entries), read whole at

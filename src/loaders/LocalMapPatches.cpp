@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Debug.h"
+#include "LittleEndian.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulFile.h"
 
@@ -18,25 +19,15 @@ bool InBlock(const StaticPatch& patch, unsigned int bx, unsigned int by) {
     return patch.blockx == bx && patch.blocky == by;
 }
 
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, static_cast<uint16_t>(v));
-    Put16(out, static_cast<uint16_t>(v >> 16));
-}
-
 void EncodePatch(std::vector<uint8_t>& out, const StaticPatch& p) {
     out.push_back(p.kind);
-    Put32(out, p.objectid);
-    Put16(out, p.tileid);
+    AppendLE32(out, p.objectid);
+    AppendLE16(out, p.tileid);
     out.push_back(p.x);
     out.push_back(p.y);
-    Put16(out, p.blockx);
-    Put16(out, p.blocky);
-    Put16(out, static_cast<uint16_t>(p.z));
+    AppendLE16(out, p.blockx);
+    AppendLE16(out, p.blocky);
+    AppendLE16(out, static_cast<uint16_t>(p.z));
 }
 
 StaticPatch DecodePatch(ByteReader& in) {
@@ -187,8 +178,8 @@ void LocalMapPatches::ApplyPatch(unsigned int bx, unsigned int by, unsigned int 
 
 int LocalMapPatches::Save(const char* path) {
     std::vector<uint8_t> bytes(FILEID_PATCHES, FILEID_PATCHES + 4);
-    Put32(bytes, static_cast<uint32_t>(count));
-    Put32(bytes, kHeaderSize);
+    AppendLE32(bytes, static_cast<uint32_t>(count));
+    AppendLE32(bytes, kHeaderSize);
     bytes.resize(kHeaderSize, 0);
     for (const PatchNode* node = head; node; node = node->next) {
         EncodePatch(bytes, node->patch);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Limits.h"
 #include "loaders/UOMapPatches.h"
 
 // Header ID of the patch file (four bytes, no terminator counted).
@@ -17,7 +18,7 @@ int CheckHeaderID(const char* a, const char* b);
 class LocalMapPatches : public UOMapPatches {
 public:
     // Counts above this mark a patch file as damaged.
-    static constexpr int32_t kMaxFileRecords = 1000000;
+    static constexpr int32_t kMaxFileRecords = limits::kPatchRecords;
 
     LocalMapPatches() = default;
     ~LocalMapPatches() override;

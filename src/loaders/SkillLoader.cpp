@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Debug.h"
+#include "Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulFile.h"
 #include "loaders/MulIndex.h"
@@ -11,9 +12,6 @@
 cSkillLoader* pSkillLoader = nullptr;
 
 namespace {
-// Skill names are a few dozen bytes; a record over 1 KiB is damage. The cap also bounds
-// what a damaged index can make of one long record named by all 65536 ids (64 MiB).
-const int32_t kMaxRecordLength = 1024;
 // Index entries are read in chunks rather than one by one.
 const uint64_t kChunkEntries = 1024;
 
@@ -42,7 +40,8 @@ cSkillEntry* ReadSkill(MulFile& data, const MulIndexEntry& e) {
 // Empty markers, and records without even their flag byte or longer than any name, give
 // no skill.
 bool UsableEntry(const MulIndexEntry& e) {
-    return IndexEntryPresent(e) && e.lookup >= 0 && e.length > 0 && e.length <= kMaxRecordLength;
+    return IndexEntryPresent(e) && e.lookup >= 0 && e.length > 0 &&
+           e.length <= limits::kSkillRecordBytes;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Limits.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
@@ -45,7 +46,6 @@ public:
 
     // Attaches a patch store (taking ownership; any earlier one is destroyed). Null detaches.
     void SetPatches(UOMapPatches* store);
-    UOMapPatches* GetPatches() const { return patches; }
 
     // Map size in blocks; 0 x 0 when the files did not all open.
     int GetWidth() const { return width; }
@@ -54,7 +54,7 @@ public:
     const std::string& GetMissingFile() const { return missingFile; }
 
     // Blocks claiming more statics than this are treated as damaged.
-    static const uint32_t kMaxStaticsPerBlock = 65536;
+    static constexpr uint32_t kMaxStaticsPerBlock = limits::kStaticsPerBlock;
 
 private:
     bool InMap(int bx, int by) const;

@@ -13,10 +13,10 @@
 namespace {
 
 int StaticScreenX(int x, int y) {
-    return 22 * (x - y + 7);
+    return CELL_STEP * (x - y + 7);
 }
 int StaticScreenY(int x, int y, int z) {
-    return 22 * (x + y - 7) - 4 * z;
+    return CELL_STEP * (x + y - 7) - ALTITUDE_STEP * z;
 }
 
 // Walk tile data flags: surface, bridge and both stairs make a standing place; wall and
@@ -77,7 +77,7 @@ void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsi
         }
     }
     if (pTextureBuffer) {
-        Texture* art = pTextureBuffer->GetArtTexture(static_cast<int>(tile + 0x4000));
+        Texture* art = pTextureBuffer->GetArtTexture(static_cast<int>(tile + FIRST_STATIC_ART));
         if (art) {
             entity->width = art->GetWidth();
             entity->height = art->GetHeight();
@@ -190,8 +190,8 @@ void cMapblock::CalcVertices() {
     for (int r = 0; r < 10; ++r) {
         for (int c = 0; c < 10; ++c) {
             int* v = vertices[r][c];
-            v[0] = 22 * (c - r + 7);
-            v[1] = 22 * (r + c) - 4 * static_cast<int>(heights[r][c]) - 196;
+            v[0] = CELL_STEP * (c - r + 7);
+            v[1] = CELL_STEP * (r + c) - ALTITUDE_STEP * static_cast<int>(heights[r][c]) - 196;
         }
     }
 }
@@ -226,7 +226,7 @@ void cMapblock::AddGroundCells(BoxUnion& measured, BoxUnion& drawn) {
             g->screenx = vertices[y][x][0];
             g->screeny = vertices[y][x][1];
             g->stretched = 1;
-            measured.Add(g->screenx, g->screeny, 44, 44);
+            measured.Add(g->screenx, g->screeny, CELL_WIDTH, CELL_WIDTH);
             // The stretched image of the cell, which on slopes reaches past its box.
             int top = vertices[y][x][1];
             int left = vertices[y + 1][x][1];
@@ -234,8 +234,8 @@ void cMapblock::AddGroundCells(BoxUnion& measured, BoxUnion& drawn) {
             int right = vertices[y][x + 1][1];
             int off = 0;
             int h = CalcStretchHeight(top - left, bottom - left, right - left, off);
-            drawn.Add(g->screenx, g->screeny, 44, 44);
-            drawn.Add(g->screenx, left + off, 44, h);
+            drawn.Add(g->screenx, g->screeny, CELL_WIDTH, CELL_WIDTH);
+            drawn.Add(g->screenx, left + off, CELL_WIDTH, h);
         }
     }
 }
@@ -255,7 +255,7 @@ void cMapblock::AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn) 
             cGroundObject* g = objects.AddGround();
             CreateObject(g, worldX, worldY, s.z, s.tileid);
             g->kind = KIND_GROUND;
-            g->tileid = s.tileid + 0x4000;
+            g->tileid = s.tileid + FIRST_STATIC_ART;
             g->stretched = 0;
             entity = g;
         } else {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <list>
 
+#include "Geometry.h"
+
 class cCharacter;
 
 // Entity kinds are bits, so a set of kinds is a mask.
@@ -120,11 +122,6 @@ int CalcStretchHeight(int dTop, int dBottom, int dRight, int& off);
 SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerLights,
                                  SDL_Surface* texture, int h, int off);
 void LightenPixel(unsigned* pixel, short delta);
-// Blits a whole image with its top-left at (x, y); images wholly off the target are
-// skipped before the position is cut to 16 bits.
-
-// The drawing area that whole blocks are culled against.
-const int CULL_AREA = 1024;
 
 // One block of 8 x 8 cells with its corner heights, lights and objects in drawing order.
 class cMapblock {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Geometry.h"
 #include "renderer/Characters.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
@@ -12,8 +13,6 @@
 #include "renderer/TextureBuffer.h"
 
 namespace {
-
-const int CELL_WIDTH = 44;
 
 // Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells; one set
 // per drawing thread.
@@ -153,7 +152,7 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
             if (clip && !Touches(clip, x, y, e->width, e->height)) {
                 continue;
             }
-            Texture* art = pTextureBuffer->GetArtTexture(e->tileid + 0x4000);
+            Texture* art = pTextureBuffer->GetArtTexture(e->tileid + FIRST_STATIC_ART);
             if (art && art->surface) {
                 BlitWhole(art->surface, target, x, y);
             }

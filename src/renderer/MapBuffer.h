@@ -7,8 +7,10 @@
 
 class cMapblock;
 
-// Keeps every generated map block by its block coordinates, so each block is read from
-// the data files and prepared once.
+// Keeps generated map blocks by their block coordinates until they are removed: the
+// interactive view frees blocks far from its position (FreeBuffer), and a streaming batch
+// run drops each block after the last pass it can touch (Remove, RemoveIf), so a block may
+// be read from the data files and generated more than once in one run.
 class cMapbuffer {
 public:
     cMapbuffer() = default;

@@ -5,12 +5,12 @@
 
 #include "Config.h"
 #include "Debug.h"
+#include "Geometry.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/SDLScreen.h"
 
 namespace {
 
-const int BLOCK_STEP = 176;            // screen pixels per block step along either axis
 const int VIEW_WRAP = 2 * BLOCK_STEP;  // screen distance of one block step on a diagonal
 const int BACKBUFFER_BYTES_PER_BLOCK = 2 * BLOCK_STEP * BLOCK_STEP * 2;  // two 16-bit surfaces
 
@@ -20,13 +20,6 @@ SDL_Surface* NewBackBuffer(int width, int height) {
 
 // Ranges larger than this are drawn by walking every block (and are beyond any image).
 const uint64_t MAX_STREAMED_BLOCKS = 1u << 24;
-
-int FloorDiv(int a, int b) {
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-int CeilDiv(int a, int b) {
-    return -FloorDiv(-a, b);
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "Limits.h"
 #include "renderer/MapBlock.h"
 
 // Places the configured block range on the drawing surface, measures it and draws it:
@@ -46,7 +47,8 @@ public:
     // the blocks alive hold more than objectBudget drawable objects (damaged statics can
     // give every block tens of thousands), a pass lets go of all its blocks after drawing
     // them, and later passes generate again what they need.
-    void SetStreaming(bool on, size_t keepMeasured = 4096, size_t objectBudget = 1000000) {
+    void SetStreaming(bool on, size_t keepMeasured = 4096,
+                      size_t objectBudget = limits::kBlockObjectBudget) {
         streaming = on;
         keptMeasured = keepMeasured;
         objectsKept = objectBudget;

@@ -6,14 +6,13 @@
 #endif
 #include <cstring>
 
+#include "Geometry.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/Texture.h"
 
 namespace {
 
-const int CELL_WIDTH = 44;
-const int HALF_WIDTH = 22;
 const size_t MAX_CACHED_MAPS = 4096;
 
 // Records the texel of one image pixel, as the image of a cell is walked.
@@ -89,7 +88,7 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     ColumnWalk columns[CELL_WIDTH];
     const float topStep = static_cast<float>(dTop) / 22.0f;
     const float bottomStep = static_cast<float>(dBottom) / 22.0f;
-    for (int i = 0; i < HALF_WIDTH; ++i) {
+    for (int i = 0; i < CELL_STEP; ++i) {
         float texY = static_cast<float>(i) * scale;
         float count = (end - start) + 1.0f;
         if (count == 0.0f) {
@@ -101,9 +100,9 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
     }
     const float topRightStep = static_cast<float>(dTop - dRight) / 22.0f;
     const float bottomRightStep = static_cast<float>(dBottom - dRight) / 22.0f;
-    for (int i = HALF_WIDTH; i < CELL_WIDTH; ++i) {
+    for (int i = CELL_STEP; i < CELL_WIDTH; ++i) {
         float texY = static_cast<float>(size - 2);
-        float texX = static_cast<float>(i - HALF_WIDTH) * scale;
+        float texX = static_cast<float>(i - CELL_STEP) * scale;
         float step = (texY - texX) / ((end - start) + 1.0f);
         columns[i] = {static_cast<int>(start), static_cast<int>(end), texX, texY, step};
         start -= topRightStep;

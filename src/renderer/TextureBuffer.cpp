@@ -1,5 +1,6 @@
 #include "renderer/TextureBuffer.h"
 
+#include "Geometry.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "renderer/ImageStore.h"
@@ -9,7 +10,7 @@ thread_local TextureBuffer* pTextureBuffer = nullptr;
 namespace {
 const uint32_t kMaxLandId = 0x3FFF;
 const uint32_t kMaxArtId = 0xFFFF;
-const uint32_t kFirstStaticId = 0x4000;
+const uint32_t kFirstStaticId = FIRST_STATIC_ART;
 
 void SetUp(Cache<Texture>& cache, uint16_t slots, uint32_t limit) {
     cache.setCacheSize(slots);

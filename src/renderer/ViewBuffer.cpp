@@ -6,17 +6,16 @@
 #include <vector>
 
 #include "Config.h"
+#include "Geometry.h"
 #include "renderer/MapBlock.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 
 namespace {
 
-const int BLOCK_STEP = 176;
-const int SCROLL_HOME = 176;  // scroll position set by Renderer::Init
-const int CELL_STEP = 22;
+const int SCROLL_HOME = BLOCK_STEP;  // scroll position set by Renderer::Init
 // Block-local centre of the block: the middle of cell (4, 4) at altitude 0.
-const int BLOCK_CENTRE_X = 176;
+const int BLOCK_CENTRE_X = BLOCK_STEP;
 const int BLOCK_CENTRE_Y = 2;
 // A block's terrain diamond at altitude 0, block-local, and how far altitudes and tall
 // statics may reach beyond it.
@@ -24,10 +23,6 @@ const int DIAMOND_TOP = -196;
 const int DIAMOND_WIDTH = 2 * BLOCK_STEP;
 const int DIAMOND_HEIGHT = 2 * BLOCK_STEP;
 const int REACH = 512;
-
-int FloorDiv(int a, int b) {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
 
 // Whether the block whose origin lies at (x, y) may draw into a w x h area at (0, 0).
 bool MayTouch(int x, int y, int w, int h) {
@@ -124,9 +119,9 @@ void ViewCell(const Renderer& renderer, int x, int y, int* cellX, int* cellY) {
     // Relative to the centre of cell (0, 0) of the view block: cell (cx, cy) has its
     // centre at (22 * (cx - cy), 22 * (cx + cy)).
     int px = renderer.scrollX + x - ax - BLOCK_CENTRE_X;
-    int py = renderer.scrollY + y - ay - (BLOCK_CENTRE_Y - 8 * CELL_STEP);
+    int py = renderer.scrollY + y - ay - (BLOCK_CENTRE_Y - BLOCK_STEP);
     // Rounded to the nearest centre: a cell's diamond is where both sums are within half a
     // cell of it.
-    *cellX = 8 * renderer.blockX + FloorDiv(px + py + CELL_STEP, 2 * CELL_STEP);
-    *cellY = 8 * renderer.blockY + FloorDiv(py - px + CELL_STEP, 2 * CELL_STEP);
+    *cellX = BLOCK_CELLS * renderer.blockX + FloorDiv(px + py + CELL_STEP, CELL_WIDTH);
+    *cellY = BLOCK_CELLS * renderer.blockY + FloorDiv(py - px + CELL_STEP, CELL_WIDTH);
 }
