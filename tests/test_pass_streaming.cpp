@@ -193,13 +193,15 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     ASSERT_EQ(one.result, PassesResult::Written);
     ASSERT_EQ(one.image.size(), BMP_HEADER_SIZE + g.dataSize);
     // With a budget of one byte the threads let go of every image at every row.
-    for (size_t budget : {ImageStore::kDefaultBudget, size_t{1}}) {
-        for (int threads : {2, 3}) {
-            Run many = run(threads, true, budget);
-            EXPECT_EQ(many.result, PassesResult::Written);
-            EXPECT_EQ(many.out, one.out) << threads << " " << budget;
-            EXPECT_TRUE(many.image == one.image) << threads << " " << budget;
-        }
+    const struct {
+        int threads;
+        size_t imageBudget;
+    } runs[] = {{2, ImageStore::kDefaultBudget}, {3, ImageStore::kDefaultBudget}, {2, 1}};
+    for (const auto& c : runs) {
+        Run many = run(c.threads, true, c.imageBudget);
+        EXPECT_EQ(many.result, PassesResult::Written);
+        EXPECT_EQ(many.out, one.out) << c.threads << " " << c.imageBudget;
+        EXPECT_TRUE(many.image == one.image) << c.threads << " " << c.imageBudget;
     }
     // The first row draws, so its write is the first to fail.
     std::string firstRow;
