@@ -136,7 +136,7 @@ render() {
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
   else
     local passes total
-    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l)
+    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l || true)
     total=$(sed -n 's/^Rendering \([0-9]*\) blocks.*/\1/p' "$run/stdout.txt")
     sha="(no image: exit status $status, 137 is the time limit; $passes of ${total:-?} passes begun)"
     mpx="-"
