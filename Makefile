@@ -5,8 +5,9 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 JOBS       ?= 2
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build test test-asan test-tsan fuzz-build fuzz-ci demo bench clean format format-check
+.PHONY: all deps build install test test-asan test-tsan fuzz-build fuzz-ci demo bench clean format format-check
 
 all: build
 
@@ -18,6 +19,11 @@ $(BUILD)/CMakeCache.txt: | deps
 
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j$(JOBS)
+
+# varnel, varnel-view and varnel-worldgen into PREFIX/bin, the manual page into
+# PREFIX/share/man/man1, the README into PREFIX/share/doc/varnel.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
@@ -60,9 +66,9 @@ bench: deps
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(FUZZ_BUILD)
 
-format:
+format: deps
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails when a source file is not formatted as .clang-format says.
-format-check:
+format-check: deps
 	clang-format --dry-run -Werror $$(git ls-files '*.cpp' '*.h')

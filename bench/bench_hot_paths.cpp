@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "BatchPasses.h"
 #include "BitmapOutput.h"
 #include "Config.h"
 #include "Game.h"
 #include "loaders/MapTypes.h"
+#include "output/BmpSink.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
@@ -159,24 +161,26 @@ void BM_ReducePass(benchmark::State& state) {
 }
 BENCHMARK(BM_ReducePass)->Arg(1)->Arg(4);
 
-// The rows of one pass put into the strip of a 4-pass-wide image and written out.
+// The rows of one pass put into the strip of a 4-pass-wide image and written out as BMP.
 void BM_WritePassRows(benchmark::State& state) {
     SDL_Surface* surface = PassSurface();
     PassGeometry g = ComputeGeometry(4 * 1024, 1024, 0);
-    std::vector<uint8_t> strip(g.stride * PassHeight(g, 0));
-    std::string path = TheWorld().dir + "/rows.bmp";
-    BitmapFile out;
-    out.Create(path);
-    out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, std::vector<uint8_t>(65536));
+    std::vector<uint8_t> strip(StripPitch(g) * PassHeight(g, 0));
+    BmpSink out(TheWorld().dir + "/rows.bmp");
+    out.Begin(g.width, g.height);
     for (auto _ : state) {
         for (int j = 0; j < 4; ++j) {
             PutPassInStrip(g, 0, j, static_cast<const uint8_t*>(surface->pixels), surface->pitch,
                            strip.data());
         }
-        out.WriteAt(StripOffset(g, 0), strip.data(), strip.size());
+        out.Rows(strip.data(), StripPitch(g), PassHeight(g, 0), false);
+        state.PauseTiming();  // the image is one pass row high: start it again
+        out.Abort();
+        out.Begin(g.width, g.height);
+        state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(strip.size()));
-    out.Close();
+    out.Finish();
 }
 BENCHMARK(BM_WritePassRows);
 

@@ -6,7 +6,7 @@
 #                     [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
-#   -s CASES    cases to run, any of "a b c d" (default "a b c d")
+#   -s CASES    cases to run, any of "a b c d p m" (default "a b c d")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
 #                 c: a 128 x 128-block area at DETAIL 4, which the baseline finishes in
@@ -14,6 +14,10 @@
 #                 d: case (a)'s area of the variety world (varnel-worldgen --variety: 1800
 #                    land tiles with their own textures, 6000 static images, sloped
 #                    cells, dense towns), DETAIL 0
+#                 p: the area of (a) as BMP and as PNG, both by the current build, taking
+#                    turns: the PNG's cost (the baseline writes no PNG)
+#                 m: the whole map at DETAIL 2 as a web map, by the current build: wall
+#                    time, peak memory, the folder's size and its tiles
 #   -r N        renders per build and case, baseline and current taking turns (default 1);
 #               with more than one, a median line per build follows
 #   -t SECONDS  time limit of one render (default 1200)
@@ -86,7 +90,7 @@ world() {
   echo "$dir"
 }
 
-# config.xml for tiles (minx, miny)-(maxx, maxy) at a detail level.
+# config.xml for tiles (minx, miny)-(maxx, maxy) at a detail level, written to $7.
 config() {
   cat <<XML
 <CONFIG>
@@ -94,18 +98,19 @@ config() {
   <UO>
     <MINX>$1</MINX><MINY>$2</MINY><MAXX>$3</MAXX><MAXY>$4</MAXY>
     <MULPATH>$6/</MULPATH>
-    <OUTPUT>output.bmp</OUTPUT>
+    <OUTPUT>$7</OUTPUT>
     <DETAIL>$5</DETAIL>
   </UO>
 </CONFIG>
 XML
 }
 
-# Renders one case with one build; prints its line of figures.
+# Renders one case with one build to $7 (default output.bmp); prints its line of figures.
+# A web map's line gives the folder's size and its number of tiles in place of a SHA-256.
 render() {
-  local label=$1 bin=$2 run=$3 world=$4 area=$5 seconds=$6
+  local label=$1 bin=$2 run=$3 world=$4 area=$5 seconds=$6 output=${7:-output.bmp}
   rm -rf "$run" && mkdir -p "$run"
-  config $area "$world" >"$run/config.xml"
+  config $area "$world" "$output" >"$run/config.xml"
   sync
   local t0 t1 status=0
   t0=$(date +%s.%N)
@@ -131,8 +136,11 @@ render() {
   wall=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, p, ":"); s = 0;
     for (k = 1; k <= n; ++k) s = s * 60 + p[k]; print s}' "$run/time.txt" 2>/dev/null)
   [ -n "$wall" ] || wall=$(echo "$t1 - $t0" | bc -l)
-  if [ "$status" -eq 0 ] && [ -f "$run/output.bmp" ]; then
-    sha=$(sha256sum "$run/output.bmp" | cut -c1-64)
+  if [ "$status" -eq 0 ] && [ -d "$run/$output" ]; then
+    sha="folder $(du -sm "$run/$output" | cut -f1) MiB, $(find "$run/$output/tiles" -type f | wc -l) tiles"
+    mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
+  elif [ "$status" -eq 0 ] && [ -f "$run/$output" ]; then
+    sha="$(sha256sum "$run/$output" | cut -c1-64) ($(du -m "$run/$output" | cut -f1) MiB)"
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
   else
     local passes total
@@ -141,7 +149,7 @@ render() {
     sha="(no image: exit status $status, 137 is the time limit; $passes of ${total:-?} passes begun)"
     mpx="-"
   fi
-  rm -f "$run/output.bmp"
+  rm -rf "${run:?}/$output"
   [ "$status" -eq 0 ] && echo "$sha" >"$run/sha256"
   echo "$wall $mpx" >"$run/wall"
   printf '  %-8s wall %8.2f s  %8s Mpx/s  peak %6s MiB  W0 x H0 %s\n           sha256 %s\n' \
@@ -152,7 +160,9 @@ base_rev=$(resolve "$base")
 current_rev=$(resolve "$current")
 echo "baseline $base_rev"
 echo "current  $current_rev ($current)"
-base_bin=$(build "$base_rev")
+# Cases p and m need no baseline.
+base_bin=
+[ -z "${cases//[pm ]/}" ] || base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
 sample_world=$(world "$current_bin" full-seed1 --full)
 
@@ -170,9 +180,36 @@ median() {
     END { k = int((NR + 1) / 2); printf "%8.2f s  %8s Mpx/s", w[k], m[k] }'
 }
 
+# The current build only: $1 and $2 are the two outputs taking turns (the second may be
+# empty), $3 the area, $4 the title.
+current_only() {
+  local first=$1 second=$2 area=$3 c=$4
+  local one=() two=()
+  for ((r = 1; r <= repeats; ++r)); do
+    one+=("$work/run-$c-${first//\//}-$r")
+    render "$first" "$current_bin" "${one[-1]}" "$world_dir" "$area" "$limit" "$first"
+    if [ -n "$second" ]; then
+      two+=("$work/run-$c-${second//\//}-$r")
+      render "$second" "$current_bin" "${two[-1]}" "$world_dir" "$area" "$limit" "$second"
+    fi
+  done
+  if [ "$repeats" -gt 1 ]; then
+    echo "  $first median wall $(median "${one[@]}")"
+    [ -z "$second" ] || echo "  $second median wall $(median "${two[@]}")"
+  fi
+}
+
 for c in $cases; do
   world_dir=$sample_world
   case $c in
+    p)
+      echo "(p) the area of (a) as BMP and as PNG, current build"
+      current_only output.bmp output.png "2368 928 2623 1183 0" p
+      continue ;;
+    m)
+      echo "(m) the whole 768 x 512-block map at DETAIL 2 as a web map, current build"
+      current_only map/ "" "0 0 6143 4095 2" m
+      continue ;;
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
     b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
     c) area="1024 512 2047 1535 4"; title="(c) 128 x 128 blocks at tiles (1024, 512), DETAIL 4" ;;

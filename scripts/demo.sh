@@ -37,6 +37,8 @@ minx=$((bx * 8))
 miny=$((by * 8))
 maxx=$(((bx + bw) * 8 - 1))
 maxy=$(((by + bh) * 8 - 1))
+# config.xml for the showcase area, written to the output named by $1.
+write_config() {
 cat > "$demo/config.xml" <<XML
 <CONFIG>
   <GFX>
@@ -49,7 +51,7 @@ cat > "$demo/config.xml" <<XML
     <MAXX>$maxx</MAXX>
     <MAXY>$maxy</MAXY>
     <MULPATH>world/</MULPATH>
-    <OUTPUT>showcase.bmp</OUTPUT>
+    <OUTPUT>$1</OUTPUT>
     <DETAIL>1</DETAIL>
   </UO>
   <NET>
@@ -57,9 +59,11 @@ cat > "$demo/config.xml" <<XML
   </NET>
 </CONFIG>
 XML
+}
 
 echo "Rendering tiles ($minx, $miny) to ($maxx, $maxy) with $varnel"
 rm -f "$demo/showcase.bmp"
+write_config showcase.bmp
 status=0
 (cd "$demo" && "$varnel") || status=$?
 if [ "$status" -ne 0 ]; then
@@ -72,3 +76,12 @@ else
   echo "demo: varnel wrote no image (see the log above); world in $demo/world, settings in $demo/config.xml" >&2
   exit 1
 fi
+
+# The same area as a zoomable web map: open the page in a browser, from the file system.
+write_config map/
+(cd "$demo" && "$varnel" >/dev/null) || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: varnel exited with status $status writing the web map" >&2
+  exit "$status"
+fi
+echo "Web map: $demo/map/index.html"

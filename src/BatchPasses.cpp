@@ -26,11 +26,11 @@
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/Texture.h"
 #include "renderer/TextureBuffer.h"
 
 namespace {
 
-const int MAX_THREADS = 16;
 const int DEFAULT_MAX_THREADS = 2;
 
 // Reduces a drawn pass into its place in the strip of its pass row.
@@ -46,19 +46,21 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, 
     PutPassInStrip(g, i, j, pixels, pitch, strip);
 }
 
-// The rows of one pass row, gathered in file order for one write. The padding at the end
-// of each row stays zero; a pass that drew nothing only clears what an earlier pass row
-// left in its columns.
+// The finished rows of one pass row, top to bottom, RGB. A pass that drew nothing only
+// clears what an earlier pass row left in its columns, so a strip none of whose passes
+// drew is all zeros.
 struct PassStrip {
     std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
     std::vector<bool> dirty;  // per pass column
     int rows = -1;
+    bool drew = false;
 
     void Start(const PassGeometry& g, int i) {
+        drew = false;
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
-            bytes.assign(g.stride * static_cast<uint64_t>(rows), 0);
-            dirty.assign(static_cast<size_t>(g.passColumns) + 1, false);
+            bytes.assign(StripPitch(g) * static_cast<uint64_t>(rows), 0);
+            dirty.assign(static_cast<size_t>(g.passColumnCount), false);
         }
     }
 };
@@ -71,55 +73,111 @@ bool StopRequested() {
     return platform::StopSignal() != 0;
 }
 
-// What the drawing threads share: the rows still to draw and the state of each row.
+// What the drawing threads and the calling thread share: the rows still to draw, the
+// strips to draw them into and the state of each row. A thread takes a strip before it
+// claims a row, so the lowest row not yet handed over always has a strip and progresses.
 class PassRows {
 public:
-    PassRows(const PassGeometry& geometry, Renderer* r, BitmapFile& file)
-        : g(geometry), renderer(r), out(file), state(static_cast<size_t>(g.passRows) + 1) {}
+    PassRows(const PassGeometry& geometry, Renderer* r, int strips)
+        : g(geometry),
+          renderer(r),
+          state(static_cast<size_t>(g.passRowCount)),
+          finished(state.size()) {
+        for (int k = 0; k < strips; ++k) {
+            pool.emplace_back(new PassStrip());
+            free.push_back(pool.back().get());
+        }
+    }
 
+    // A strip to draw into; null when the run is stopping.
+    PassStrip* TakeStrip() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (free.empty()) {
+            if (stopping || StopRequested()) {
+                return nullptr;
+            }
+            changed.wait_for(lock, STOP_POLL);
+        }
+        PassStrip* strip = free.back();
+        free.pop_back();
+        return strip;
+    }
+    void GiveBack(PassStrip* strip) {
+        if (strip) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                free.push_back(strip);
+            }
+            changed.notify_all();
+        }
+    }
     // The next row to draw, or -1 when there is none or the run is stopping.
     int Claim() {
         if (stopping || StopRequested()) {
             return -1;
         }
         int i = nextRow++;
-        return i <= g.passRows ? i : -1;
+        return i < g.passRowCount ? i : -1;
     }
-    void Finish(int i, RowState done) {
+    void Finish(int i, RowState done, PassStrip* strip) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             state[static_cast<size_t>(i)] = done;
+            finished[static_cast<size_t>(i)] = strip;
         }
         changed.notify_all();
     }
-    // The state of row i once it is finished; Interrupted as soon as a stop signal came.
-    RowState WaitFor(int i) {
+    // The state of row i once it is finished, with its strip, which the caller gives back;
+    // Interrupted as soon as a stop signal came. The progress observer hears of the passes
+    // drawn meanwhile.
+    RowState WaitFor(int i, PassStrip** strip, PassProgress* progress) {
         std::unique_lock<std::mutex> lock(mutex);
         while (state[static_cast<size_t>(i)] == RowState::Pending) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
             changed.wait_for(lock, STOP_POLL);
+            if (progress) {
+                lock.unlock();
+                progress->Update(drawn);
+                lock.lock();
+            }
         }
+        *strip = finished[static_cast<size_t>(i)];
         return state[static_cast<size_t>(i)];
     }
-    void Stop() { stopping = true; }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+    }
+    void PassDrawn() { ++drawn; }
+    int Drawn() const { return drawn; }
 
     const PassGeometry& g;
     Renderer* const renderer;
-    BitmapFile& out;
 
 private:
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopping{false};
+    std::atomic<int> drawn{0};
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<RowState> state;
+    std::vector<PassStrip*> finished;
+    std::vector<std::unique_ptr<PassStrip>> pool;
+    std::vector<PassStrip*> free;
 };
 
 // One drawing thread's own surface, block buffer, texture buffer and strip, and its place
-// among the readers of the run's images. The buffers are installed as the thread's own
-// while it runs; its texture buffer then takes its images from the run's store.
+// among the readers of the run's images. What a drawing thread writes is all its own: the
+// surface, the strip, and the blocks and images it reaches through pMapbuffer and
+// pTextureBuffer, which are thread_local and which Step points at this worker's buffers
+// (the map blocks and the terrain's stretch caches take them from there); its texture
+// buffer then takes its images from the run's store. The renderer, the store and the file
+// readers are shared.
 class PassWorker {
 public:
     PassWorker(PassRows& shared, SDL_Surface* target, cMapbuffer* blockBuffer,
@@ -132,24 +190,40 @@ public:
           images(store),
           reader(reader) {}
 
-    // Also runs on the calling thread when no thread could be started: the thread's own
-    // buffers are put back afterwards.
     void Run() {
+        while (Step()) {
+        }
+    }
+
+    // Draws the next row; false when there is none or the run is stopping. Also runs on
+    // the calling thread, one row at a time, when no thread could be started: the
+    // thread's own buffers are put back afterwards.
+    bool Step() {
+        PassStrip* taken = rows.TakeStrip();
+        int i = taken ? rows.Claim() : -1;
+        if (i < 0) {
+            rows.GiveBack(taken);
+            return false;
+        }
         cMapbuffer* ownBlocks = pMapbuffer;
         TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
         pTextureBuffer = textures;
+        if (!joined) {
+            Texture::CountOutsideLoad();  // the images of this run may be another world's
+            joined = true;
+        }
         ShareImages(&images);
         images.RowBoundary(reader);
-        for (int i = rows.Claim(); i >= 0; i = rows.Claim()) {
-            RowState done = RenderRowOrFail(i);
-            images.RowBoundary(reader);  // before the row counts as finished
-            rows.Finish(i, done);
-        }
+        strip = taken;
+        RowState done = RenderRowOrFail(i);
+        // Between rows the thread holds no image: the store may let go of what it drew with.
         images.RowBoundary(reader, true);
         ShareImages(nullptr);
+        rows.Finish(i, done, strip);
         pMapbuffer = ownBlocks;
         pTextureBuffer = ownTextures;
+        return true;
     }
 
 private:
@@ -162,11 +236,11 @@ private:
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
         if (drew) {
-            PlacePass(g, i, j, surface, strip.bytes.data());
-        } else if (strip.dirty[static_cast<size_t>(j)]) {
-            ClearPassInStrip(g, i, j, strip.bytes.data());
+            PlacePass(g, i, j, surface, strip->bytes.data());
+        } else if (strip->dirty[static_cast<size_t>(j)]) {
+            ClearPassInStrip(g, i, j, strip->bytes.data());
         }
-        strip.dirty[static_cast<size_t>(j)] = drew;
+        strip->dirty[static_cast<size_t>(j)] = drew;
         return drew;
     }
 
@@ -194,22 +268,19 @@ private:
         }
     }
 
-    // Written also when the row needs no writing: the file holds zeros already.
     RowState RenderRow(int i) {
         if (rows.renderer && rows.renderer->Streaming()) {
             rows.renderer->ReleaseAbove(-PASS_SIZE * i);
         }
-        strip.Start(g, i);
-        bool drew = false;
-        for (int j = 0; j <= g.passColumns; ++j) {
+        strip->Start(g, i);
+        for (int j = 0; j < g.passColumnCount; ++j) {
             if (StopRequested()) {
                 return RowState::Interrupted;
             }
-            drew = RenderPass(i, j) || drew;
+            strip->drew = RenderPass(i, j) || strip->drew;
+            rows.PassDrawn();
         }
-        bool written = !drew || strip.bytes.empty() ||
-                       rows.out.WriteAt(StripOffset(g, i), strip.bytes.data(), strip.bytes.size());
-        return written ? RowState::Written : RowState::Failed;
+        return RowState::Written;
     }
 
     PassRows& rows;
@@ -220,7 +291,8 @@ private:
     ImageStore& images;
     const int reader;
     bool surfaceBlack = false;
-    PassStrip strip;
+    bool joined = false;  // whether this worker has drawn a row of the run
+    PassStrip* strip = nullptr;
 };
 
 // The drawing state of the threads after the first, which uses the caller's own.
@@ -231,28 +303,32 @@ struct OwnedState {
 
     ~OwnedState() { SDL_FreeSurface(surface); }
 
-    bool Create(const SDL_Surface* like) {
+    bool Create(const SDL_Surface* like, const LandTextures& landTextures) {
         const SDL_PixelFormat* f = like->format;
         surface = SDL_CreateRGBSurface(SDL_SWSURFACE, like->w, like->h, f->BitsPerPixel, f->Rmask,
                                        f->Gmask, f->Bmask, f->Amask);
         blocks.reset(new (std::nothrow) cMapbuffer());
         textures.reset(new (std::nothrow) TextureBuffer());
+        if (blocks) {
+            blocks->SetLandTextures(landTextures);
+        }
         return surface && blocks && textures;
     }
 };
 
 // Starts the workers; the first runs on the caller's surface and buffers. Workers that
 // cannot get their state or thread are left out; when no thread starts at all, the
-// first worker runs here, before the counters are printed.
+// caller runs the first worker itself, row by row.
 void StartWorkers(PassRows& rows, int count, ImageStore& images,
                   std::vector<std::unique_ptr<OwnedState>>& owned,
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
     workers.emplace_back(
         new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer, images, 0));
+    const LandTextures landTextures = pMapbuffer ? pMapbuffer->GetLandTextures() : LandTextures();
     for (int k = 1; k < count; ++k) {
         std::unique_ptr<OwnedState> state(new OwnedState());
-        if (!state->Create(SDLscreen->surface)) {
+        if (!state->Create(SDLscreen->surface, landTextures)) {
             VLOG("Out of Memory for another drawing thread", LEVEL_WARNING);
             break;
         }
@@ -267,8 +343,15 @@ void StartWorkers(PassRows& rows, int count, ImageStore& images,
             break;
         }
     }
-    if (threads.empty()) {
-        workers.front()->Run();
+}
+
+// Gives the rows of a finished strip to the sink; false when it could not take them.
+bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
+    try {
+        return sink.Rows(strip.bytes.data(), StripPitch(g), strip.rows, !strip.drew);
+    } catch (const std::bad_alloc&) {
+        VLOG("Out of Memory while writing a pass row", LEVEL_ERROR);
+        return false;
     }
 }
 
@@ -283,25 +366,37 @@ int PassThreads() {
     }
     char* end = nullptr;
     long wanted = strtol(value, &end, 10);
-    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_THREADS) {
+    if (end != value && *end == '\0' && wanted >= 1 && wanted <= MAX_PASS_THREADS) {
         return static_cast<int>(wanted);
     }
     std::string message = std::string("VARNEL_THREADS ") + value + " is not a number of 1.." +
-                          std::to_string(MAX_THREADS) + "; using " + std::to_string(threads);
+                          std::to_string(MAX_PASS_THREADS) + "; using " + std::to_string(threads);
     VLOG(message.c_str(), LEVEL_WARNING);
     return threads;
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile& out, int threads,
-                          size_t imageBudget) {
-    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
-           nConfig::maxy);
-    printf("Rendering %i blocks ", (g.passColumns + 1) * (g.passRows + 1));
+uint64_t StripPitch(const PassGeometry& g) {
+    return 3 * static_cast<uint64_t>(g.width);
+}
+
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report, size_t imageBudget) {
+    const bool print = report.printLines;
+    if (print) {
+        printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
+               nConfig::maxy);
+        printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
+        fflush(stdout);
+    }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }
     threads = std::max(1, threads);
-    PassRows rows(g, renderer, out);
+    if (report.progress) {
+        report.progress->Begin(g);
+    }
+    // One strip more than threads: a thread can draw on while its last row is handed over.
+    PassRows rows(g, renderer, threads + 1);
     ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
@@ -309,19 +404,35 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, BitmapFile&
     StartWorkers(rows, threads, images, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
-    for (int i = 0; i <= g.passRows && row == RowState::Written; ++i) {
-        row = rows.WaitFor(i);
+    for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {
+        if (running.empty()) {
+            workers.front()->Step();
+        }
+        PassStrip* strip = nullptr;
+        row = rows.WaitFor(i, &strip, report.progress);
+        if (row == RowState::Written && !HandOver(g, *strip, sink)) {
+            row = RowState::Failed;
+        }
+        rows.GiveBack(strip);
         // The counters of an interrupted row are not printed: its passes were not all drawn.
-        for (int j = 0; j <= g.passColumns && row != RowState::Interrupted; ++j) {
+        for (int j = 0; j < g.passColumnCount && row != RowState::Interrupted && print; ++j) {
             printf("...%i", pass++);
         }
         fflush(stdout);
+        if (report.progress) {
+            report.progress->Update(rows.Drawn());
+        }
     }
     rows.Stop();
     for (std::thread& t : running) {
         t.join();
     }
-    printf(row == RowState::Written ? "...done\n" : "\n");
+    if (report.progress) {
+        report.progress->End();
+    }
+    if (print) {
+        printf(row == RowState::Written ? "...done\n" : "\n");
+    }
     switch (row) {
         case RowState::Written:
             return PassesResult::Written;

@@ -20,17 +20,17 @@ PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     g.stride = (3 * static_cast<uint64_t>(g.width) + 3) / 4 * 4;
     g.dataSize = g.stride * static_cast<uint64_t>(g.height);
     g.step = PASS_SIZE / g.factor;
-    g.passColumns = fullWidth / PASS_SIZE;
-    g.passRows = fullHeight / PASS_SIZE;
+    g.passColumnCount = fullWidth / PASS_SIZE + 1;
+    g.passRowCount = fullHeight / PASS_SIZE + 1;
     return g;
 }
 
 int PassWidth(const PassGeometry& g, int j) {
-    return j == g.passColumns ? (g.fullWidth - PASS_SIZE * g.passColumns) / g.factor : g.step;
+    return j == g.passColumnCount - 1 ? (g.fullWidth - PASS_SIZE * j) / g.factor : g.step;
 }
 
 int PassHeight(const PassGeometry& g, int i) {
-    return i == g.passRows ? (g.fullHeight - PASS_SIZE * g.passRows) / g.factor : g.step;
+    return i == g.passRowCount - 1 ? (g.fullHeight - PASS_SIZE * i) / g.factor : g.step;
 }
 
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
@@ -38,27 +38,28 @@ uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
     return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;
 }
 
-uint64_t StripOffset(const PassGeometry& g, int i) {
-    return RowOffset(g, i, PassHeight(g, i) - 1, 0);
+namespace {
+// Start of pass column j's pixels in row r of a pass row's strip.
+uint8_t* InStrip(const PassGeometry& g, uint8_t* strip, int r, int j) {
+    return strip + static_cast<size_t>(r) * 3 * static_cast<size_t>(g.width) +
+           3 * static_cast<size_t>(j) * g.step;
 }
+}  // namespace
 
 void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
                     uint8_t* strip) {
     int rows = PassHeight(g, i);
-    int columns = PassWidth(g, j);
-    for (int r = 0; r < rows; ++r) {
-        uint8_t* out = strip + static_cast<size_t>(rows - 1 - r) * g.stride +
-                       3 * static_cast<size_t>(j) * g.step;
-        RgbToBgr(pixels + static_cast<size_t>(r) * pitch, columns, out);
+    size_t bytes = 3 * static_cast<size_t>(PassWidth(g, j));
+    for (int r = 0; r < rows && bytes > 0; ++r) {
+        memcpy(InStrip(g, strip, r, j), pixels + static_cast<size_t>(r) * pitch, bytes);
     }
 }
 
 void ClearPassInStrip(const PassGeometry& g, int i, int j, uint8_t* strip) {
     int rows = PassHeight(g, i);
     size_t bytes = 3 * static_cast<size_t>(PassWidth(g, j));
-    for (int r = 0; r < rows; ++r) {
-        memset(strip + static_cast<size_t>(r) * g.stride + 3 * static_cast<size_t>(j) * g.step, 0,
-               bytes);
+    for (int r = 0; r < rows && bytes > 0; ++r) {
+        memset(InStrip(g, strip, r, j), 0, bytes);
     }
 }
 
@@ -82,18 +83,20 @@ std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     return h;
 }
 
+void HalveRow(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x, top += 6, bottom += 6, out += 3) {
+        out[0] = static_cast<uint8_t>((top[0] + top[3] + bottom[0] + bottom[3]) >> 2);
+        out[1] = static_cast<uint8_t>((top[1] + top[4] + bottom[1] + bottom[4]) >> 2);
+        out[2] = static_cast<uint8_t>((top[2] + top[5] + bottom[2] + bottom[5]) >> 2);
+    }
+}
+
 namespace {
 // One 2 x 2 halving of an RGB image into a packed one of width / 2 x height / 2.
 void Halve(const uint8_t* from, int pitch, int w, int h, uint8_t* to) {
     for (int y = 0; y < h; ++y) {
         const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
-        const uint8_t* bottom = top + pitch;
-        uint8_t* out = to + static_cast<size_t>(y) * w * 3;
-        for (int x = 0; x < w; ++x, top += 6, bottom += 6, out += 3) {
-            out[0] = static_cast<uint8_t>((top[0] + top[3] + bottom[0] + bottom[3]) >> 2);
-            out[1] = static_cast<uint8_t>((top[1] + top[4] + bottom[1] + bottom[4]) >> 2);
-            out[2] = static_cast<uint8_t>((top[2] + top[5] + bottom[2] + bottom[5]) >> 2);
-        }
+        HalveRow(top, top + pitch, w, to + static_cast<size_t>(y) * w * 3);
     }
 }
 }  // namespace

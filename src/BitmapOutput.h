@@ -17,8 +17,11 @@ struct PassGeometry {
     uint64_t stride = 0;    // S: 3 x Wd rounded up to a multiple of 4
     uint64_t dataSize = 0;  // T = S x Hd
     int step = PASS_SIZE;   // output pixels covered by a full pass, per axis
-    int passColumns = 0;    // nx: passes run over columns 0..nx
-    int passRows = 0;       // ny: passes run over rows 0..ny
+    // Passes per row and per column. The last pass of a row or column is the part of the
+    // image left over: narrower or shorter, or even empty (when the size is a multiple of
+    // PASS_SIZE), and it is drawn and counted all the same.
+    int passColumnCount = 1;
+    int passRowCount = 1;
 };
 
 enum { BMP_HEADER_SIZE = 54 };
@@ -34,12 +37,8 @@ int PassHeight(const PassGeometry& g, int i);
 // bottom-up: image row 0 is the last row in the file.
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j);
 
-// File offset of the rows of pass row i taken together: rows are stored bottom-up, so the
-// pass row's last image row comes first, and its rows lie back to back, S bytes each.
-uint64_t StripOffset(const PassGeometry& g, int i);
-
 // Copies the pixels of pass (i, j), RGB rows `pitch` bytes apart, into the strip of its
-// pass row (PassHeight(g, i) rows of S bytes, in file order) as blue, green, red.
+// pass row: PassHeight(g, i) rows of 3 x Wd bytes, top to bottom, RGB.
 void PutPassInStrip(const PassGeometry& g, int i, int j, const uint8_t* pixels, int pitch,
                     uint8_t* strip);
 
@@ -51,6 +50,10 @@ bool FitsBmp(const PassGeometry& g);
 
 // The 54-byte header of an uncompressed 24-bit bottom-up BMP.
 std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g);
+
+// One row of a 2 x 2 halving: `width` output pixels from the RGB rows above and below,
+// each byte the average of its four source bytes rounded down.
+void HalveRow(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* out);
 
 // Halves an RGB image `times` times with a 2 x 2 average rounded down. The source has
 // rows `pitch` bytes apart; the result is packed (rows of 3 x width bytes).

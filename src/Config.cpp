@@ -1,5 +1,6 @@
 #include "Config.h"
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -88,6 +89,15 @@ Snapshot TakeSnapshot() {
 
 const Snapshot defaults = TakeSnapshot();
 
+const ParserEntry* FindKey(const std::string& name) {
+    for (const ParserEntry* e = ParserInfo; e->type != PARSER_END; ++e) {
+        if (e->type != PARSER_SECTION && name == e->name) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
 void Store(const ParserEntry& entry, const XML::Node& node) {
     switch (entry.type) {
         case PARSER_INTEGER:
@@ -123,11 +133,15 @@ void ReadKeys(const XML::Node& config) {
 }  // namespace
 
 bool Init() {
+    return Init("config.xml");
+}
+
+bool Init(const std::string& path) {
     XML::Parser parser;
     std::unique_ptr<XML::Node> document;
     const XML::Node* config = nullptr;
     try {
-        parser.loadData("config.xml");
+        parser.loadData(path);
         document.reset(parser.parseDocument());
         config = document->findNode("CONFIG", 0, false);
         if (!config) {
@@ -141,11 +155,44 @@ bool Init() {
     }
     ReadKeys(*config);
     document.reset();
+    DeriveBlockBounds();
+    return true;
+}
+
+void DeriveBlockBounds() {
     minblockx = minx / 8;
     minblocky = miny / 8;
     maxblockx = maxx / 8;
     maxblocky = maxy / 8;
+}
+
+bool SetKey(const std::string& name, const std::string& text) {
+    const ParserEntry* e = FindKey(name);
+    if (!e) {
+        return false;
+    }
+    if (e->type == PARSER_INTEGER) {
+        *static_cast<int*>(e->target) = atoi(text.c_str());
+    } else if (e->type == PARSER_STRING) {
+        *static_cast<std::string*>(e->target) = text;
+    } else if (e->type == PARSER_BOOL) {
+        *static_cast<bool*>(e->target) = text.find('1') != std::string::npos || text == "true";
+    }
     return true;
+}
+
+std::string KeyText(const std::string& name) {
+    const ParserEntry* e = FindKey(name);
+    if (!e) {
+        return "";
+    }
+    if (e->type == PARSER_INTEGER) {
+        return std::to_string(*static_cast<int*>(e->target));
+    }
+    if (e->type == PARSER_BOOL) {
+        return *static_cast<bool*>(e->target) ? "true" : "false";
+    }
+    return *static_cast<std::string*>(e->target);
 }
 
 void ResetDefaults() {

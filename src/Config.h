@@ -5,6 +5,9 @@
 // The program's settings, with their built-in defaults until Init reads config.xml.
 namespace nConfig {
 
+// Three meanings in one batch run: the window size from config.xml (the renderer's back
+// buffers), then the full image size left by Renderer::RecalcHeight, then the pass size
+// (1024) that the driver sets before drawing. The viewer only uses the first.
 extern int width;
 extern int height;
 extern int bpp;
@@ -51,6 +54,18 @@ extern const ParserEntry ParserInfo[];
 // Reads config.xml in the current directory. True when the file was read and its CONFIG
 // element found; otherwise nothing has changed.
 bool Init();
+// The same for the settings file at `path`.
+bool Init(const std::string& path);
+
+// Sets the block range to render from minx..maxy (each divided by 8, toward zero).
+void DeriveBlockBounds();
+
+// Stores `text` into the variable of key `name` as the settings file would (integers as by
+// atoi); false when no key has that name.
+bool SetKey(const std::string& name, const std::string& text);
+
+// The key's value as text (integers in decimal); empty for an unknown key.
+std::string KeyText(const std::string& name);
 
 // Puts every setting back to its built-in default (the block range included).
 void ResetDefaults();

@@ -1,6 +1,8 @@
 #include "Game.h"
 
 #include <new>
+#include <string>
+#include <vector>
 
 #include "Config.h"
 #include "Debug.h"
@@ -29,6 +31,18 @@ template <class T>
 void Destroy(T*& global) {
     delete global;
     global = nullptr;
+}
+
+// The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
+// texid, or when it is not set and the tile data has the newer layout; else by tile id.
+LandTextures ChooseLandTextures(RunOptions::Textures choice, cTileDataLoader* tiledata) {
+    bool newer = tiledata && tiledata->Layout() == TileDataLayout::Newer;
+    bool byTexId =
+        choice == RunOptions::Textures::TexId || (choice == RunOptions::Textures::Unset && newer);
+    if (!byTexId) {
+        return LandTextures();
+    }
+    return LandTextures(tiledata ? tiledata->LandTextureIds() : std::vector<uint16_t>());
 }
 
 }  // namespace
@@ -71,8 +85,10 @@ void Game::LoadMuls(std::string path) {
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index.
-    pMapLoader = new UOMapLoader((path + "map0.mul").c_str(), (path + "statics0.mul").c_str(),
-                                 (path + "staidx0.mul").c_str(), 1);
+    const std::string facet = std::to_string(runOptions.facet);
+    pMapLoader = new UOMapLoader(
+        (path + "map" + facet + ".mul").c_str(), (path + "statics" + facet + ".mul").c_str(),
+        (path + "staidx" + facet + ".mul").c_str(), Facet{runOptions.facet});
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
@@ -82,6 +98,7 @@ void Game::LoadMuls(std::string path) {
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
+    pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
     pGumpLoader = new cGumpLoader(path + "gumpart.mul", path + "gumpidx.mul");
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
 }

@@ -1,7 +1,10 @@
 #include "RunOptions.h"
 
+#include <cstdlib>
 #include <memory>
 
+#include "Debug.h"
+#include "loaders/FacetGeometry.h"
 #include "xml.h"
 
 const XML::Node* FindRunKey(const XML::Node& config, const char* name) {
@@ -29,6 +32,45 @@ std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node
     return document;
 }
 
+void WarnBadValue(const char* key, const std::string& value, const char* used) {
+    std::string message =
+        std::string(key) + " \"" + value + "\" is not a valid value; using " + used;
+    VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+// FACET: a whole number 0..5; anything else is warned about and gives facet 0.
+void ReadFacet(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    bool whole = !text.empty() && end && *end == '\0';
+    if (!whole || value < 0 || value >= kFacetCount) {
+        WarnBadValue("FACET", text, "facet 0");
+        options.facet = 0;
+        return;
+    }
+    options.facet = static_cast<int>(value);
+}
+
+// TEXTURES: `tile` or `texid`; anything else is warned about and leaves the default.
+void ReadTextures(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    if (text == "tile") {
+        options.textures = RunOptions::Textures::Tile;
+    } else if (text == "texid") {
+        options.textures = RunOptions::Textures::TexId;
+    } else {
+        WarnBadValue("TEXTURES", text, "the default");
+        options.textures = RunOptions::Textures::Unset;
+    }
+}
+
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
@@ -39,5 +81,7 @@ RunOptions ReadRunOptions(const std::string& path) {
         return options;
     }
     // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
+    ReadFacet(FindRunKey(*config, "FACET"), options);
+    ReadTextures(FindRunKey(*config, "TEXTURES"), options);
     return options;
 }

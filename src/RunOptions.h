@@ -13,6 +13,15 @@ class Node;
 // read in ReadRunOptions.
 struct RunOptions {
     // Fields are added here, each with its key name and default.
+
+    // FACET: the facet whose map files (mapN.mul, staticsN.mul, staidxN.mul) are read, 0..5.
+    int facet = 0;
+
+    // TEXTURES: how a land cell's ground texture is chosen. `tile`: the texture of the
+    // land tile's own id; `texid`: the texture id of the tile's tile data entry. Unset,
+    // `texid` applies to tile data in the newer layout and `tile` to the older one.
+    enum class Textures { Unset, Tile, TexId };
+    Textures textures = Textures::Unset;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

@@ -2,17 +2,22 @@
 #include <SDL.h>
 
 #include <cstdio>
-#include <new>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "BatchPasses.h"
 #include "BitmapOutput.h"
+#include "ClientInfo.h"
+#include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "Geometry.h"
+#include "ProgressLine.h"
 #include "RunOptions.h"
 #include "loaders/UOMap.h"
+#include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
 #include "renderer/Renderer.h"
@@ -21,7 +26,6 @@
 
 namespace {
 
-const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes where the file cannot be sized
 const int RUN_COMPLETED = -1;
 const int RUN_FAILED = 1;
 
@@ -42,17 +46,67 @@ void LogFileError(const char* what, const std::string& path) {
 }
 
 // An interrupted image is incomplete: it is not left behind looking like a finished one.
-void DiscardInterrupted(BitmapFile& out) {
+void DiscardInterrupted(ImageSink& out) {
+    bool discarded = out.Abort();
     std::string message =
         "Interrupted by signal " + std::to_string(platform::StopSignal()) +
-        (out.Discard() ? "; the incomplete image was deleted: " : "; the image is incomplete: ") +
+        (discarded ? "; the incomplete image was deleted: " : "; the image is incomplete: ") +
         out.Path();
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
-    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, detail);
-    if (fullWidth < 0 || fullHeight < 0 || !FitsBmp(g)) {
+// Ground cells are drawn in 44 x 44 boxes; the box of a block's cell (0, 0) at altitude 0
+// has its left edge 154 pixels right of the block's origin and its top 196 pixels above
+// it, and the cell's north corner is the middle of the box's top edge.
+const int CELL_CORNER_X = 7 * CELL_STEP + CELL_WIDTH / 2;
+const int CELL_CORNER_Y = -196;
+
+// What a web map says about the area: the rendered blocks, and where world cell (0, 0)
+// would lie in the full-detail image.
+MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
+    MapDescription map;
+    map.detail = g.detail;
+    map.fullWidth = g.fullWidth;
+    map.fullHeight = g.fullHeight;
+    map.minBlockX = nConfig::minblockx;
+    map.minBlockY = nConfig::minblocky;
+    map.maxBlockX = nConfig::maxblockx;
+    map.maxBlockY = nConfig::maxblocky;
+    if (renderer) {
+        int x = 0, y = 0;
+        renderer->BlockOrigin(nConfig::minblockx, nConfig::maxblocky, 0, 0, &x, &y);
+        int64_t cellX = int64_t(BLOCK_CELLS) * nConfig::minblockx;
+        int64_t cellY = int64_t(BLOCK_CELLS) * nConfig::maxblocky;
+        map.originX = x + CELL_CORNER_X - CELL_STEP * (cellX - cellY);
+        map.originY = y + CELL_CORNER_Y - CELL_STEP * (cellX + cellY);
+    }
+    return map;
+}
+
+// What the command line says about the run itself (not its settings).
+struct BatchRun {
+    int detail = 0;
+    int threads = 0;  // 0: VARNEL_THREADS or the cores
+    bool quiet = false;
+};
+
+PassesResult DrawPasses(const PassGeometry& g, Renderer* renderer, ImageSink& out,
+                        const BatchRun& run) {
+    const int threads = run.threads > 0 ? run.threads : PassThreads();
+    PassReport report;
+    report.printLines = !run.quiet;
+    if (run.quiet || !StderrIsTerminal()) {
+        return RenderPasses(g, renderer, out, threads, report);
+    }
+    TerminalProgress live(stderr);
+    report.progress = &live;
+    return RenderPasses(g, renderer, out, threads, report);
+}
+
+int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, Renderer* renderer) {
+    PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
+    OutputKind kind = OutputKindOf(nConfig::output);
+    if (fullWidth < 0 || fullHeight < 0 || (kind == OutputKind::Bmp && !FitsBmp(g))) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
                               std::to_string(fullHeight) +
                               " pixels is too large for a BMP file; choose a smaller area or a "
@@ -60,36 +114,30 @@ int WriteImage(int fullWidth, int fullHeight, int detail, Renderer* renderer) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
-    std::vector<uint8_t> zeros;
-    try {
-        zeros.assign(ZERO_BUFFER_SIZE, 0);
-    } catch (const std::bad_alloc&) {
-        VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
+    std::unique_ptr<ImageSink> out = MakeSink(kind, nConfig::output, DescribeMap(g, renderer));
+    // The BMP's pixel area; other outputs count their pixels' bytes.
+    unsigned long long bytes =
+        kind == OutputKind::Bmp ? g.dataSize : 3ull * unsigned(g.width) * unsigned(g.height);
+    if (!run.quiet) {
+        printf("Creating Bitmap (%i/%i) %llu bytes....\n", g.width, g.height, bytes);
+    }
+    if (!out->Begin(g.width, g.height)) {
         return RUN_FAILED;
     }
-    printf("Creating Bitmap (%i/%i) %u bytes....\n", g.width, g.height,
-           static_cast<unsigned>(g.dataSize));
-    BitmapFile out;
-    if (!out.Create(nConfig::output)) {
-        LogFileError("Unable to open the output file", nConfig::output);
-        return RUN_FAILED;
-    }
-    if (!out.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros)) {
-        LogFileError("Unable to write the output file", nConfig::output);
-        return RUN_FAILED;
-    }
-    switch (RenderPasses(g, renderer, out, PassThreads())) {
+    switch (DrawPasses(g, renderer, *out, run)) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
-            LogFileError("Unable to write the output file", out.Path());
+            LogFileError("Unable to write the output file", out->Path());
+            out->Abort();
             return RUN_FAILED;
         case PassesResult::Interrupted:
-            DiscardInterrupted(out);
+            DiscardInterrupted(*out);
             return RUN_FAILED;
     }
-    if (!out.Close()) {
-        LogFileError("Unable to write the output file", nConfig::output);
+    if (!out->Finish()) {
+        LogFileError("Unable to write the output file", out->Path());
+        out->Abort();
         return RUN_FAILED;
     }
     return RUN_COMPLETED;
@@ -107,11 +155,11 @@ bool MapSourceUsable() {
 }
 
 // Measures the area, sets up the pass surface and writes the image.
-int RenderArea(int detail) {
+int RenderArea(const BatchRun& run) {
     Renderer* renderer = pGame.GetRenderer();
     if (renderer) {
         renderer->SetStreaming(true);
-        renderer->RecalcHeight();
+        renderer->RecalcHeight(!run.quiet);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
@@ -121,22 +169,43 @@ int RenderArea(int detail) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, detail, renderer);
+    return WriteImage(fullWidth, fullHeight, run, renderer);
 }
 
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    if (!nConfig::Init()) {
-        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+    return RunBatch(CommandLine());
+}
+
+bool LoadRunSettings(const CommandLine& line, Program program) {
+    RunOptions options;
+    switch (LoadSettings(line, program, options)) {
+        case SettingsFile::Read:
+            break;
+        case SettingsFile::Defaults:
+            VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+            break;
+        case SettingsFile::Refused:
+            return false;
     }
-    pGame.SetRunOptions(ReadRunOptions("config.xml"));
+    pGame.SetRunOptions(options);
+    return true;
+}
+
+int RunBatch(const CommandLine& line) {
+    if (!LoadRunSettings(line, Program::Batch)) {
+        return EXIT_USAGE;
+    }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
-    int detail = ClampDetail(nConfig::detail);
+    BatchRun run;
+    run.detail = ClampDetail(nConfig::detail);
+    run.threads = line.threads;
+    run.quiet = line.quiet;
 
     pGame.Init();
-    int status = MapSourceUsable() ? RenderArea(detail) : RUN_FAILED;
+    int status = MapSourceUsable() ? RenderArea(run) : RUN_FAILED;
     fflush(stdout);
 
     pGame.DeInit();
@@ -145,4 +214,17 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     delete SDLscreen;
     SDLscreen = nullptr;
     return status;
+}
+
+int RunInfo(const CommandLine& line) {
+    RunOptions options;
+    SettingsFile settings = LoadSettings(line, Program::Batch, options);
+    if (settings == SettingsFile::Refused) {
+        return EXIT_USAGE;
+    }
+    std::string from = line.configPath;
+    if (settings == SettingsFile::Defaults) {
+        from += " not read; built-in defaults";
+    }
+    return ReportClientFolder(from, stdout) ? 0 : 1;
 }

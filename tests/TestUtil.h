@@ -27,6 +27,20 @@ public:
     std::string path;
 };
 
+// Makes a fresh temporary directory the working directory for the object's life.
+class InTempDir {
+public:
+    InTempDir() : old(std::filesystem::current_path()) { std::filesystem::current_path(dir.path); }
+    ~InTempDir() { std::filesystem::current_path(old); }
+    InTempDir(const InTempDir&) = delete;
+    InTempDir& operator=(const InTempDir&) = delete;
+
+    TempDir dir;
+
+private:
+    std::filesystem::path old;
+};
+
 inline std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});

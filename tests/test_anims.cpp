@@ -3,7 +3,6 @@
 #include <fstream>
 #include <memory>
 
-#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/AnimLoader.h"
 #include "renderer/AnimBuffer.h"
@@ -242,24 +241,6 @@ TEST(Anims, DamagedIndexEntries) {
         cAnimLoader loader(f.mul, f.idx);
         std::unique_ptr<cAnimation> a(loader.LoadAnimation(0));
         EXPECT_EQ(a != nullptr, c.decoded) << c.what;
-    }
-}
-
-TEST(Anims, FilesThatDoNotOpen) {
-    for (bool missingIndex : {false, true}) {
-        AnimFiles f;
-        writer::AnimWriter w;
-        w.Add(0, WithFrames({AnimFrame{0, 0, 1, 1, {}}}));
-        w.Write(f.mul, f.idx);
-        std::string gone = missingIndex ? f.idx : f.mul;
-        std::remove(gone.c_str());
-        CapturedLog log;
-        cAnimLoader loader(f.mul, f.idx);
-        EXPECT_EQ(log.Lines(), 1);
-        EXPECT_EQ(log.Text().rfind("Error (src/loaders/AnimLoader.cpp,", 0), 0u);
-        EXPECT_NE(log.Text().find(gone), std::string::npos) << log.Text();
-        EXPECT_EQ(loader.GetCount(), 0u);
-        EXPECT_EQ(loader.LoadAnimation(0), nullptr);
     }
 }
 

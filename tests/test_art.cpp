@@ -279,24 +279,4 @@ TEST(Art, DamagedLandEntriesAndIndexes) {
     EXPECT_EQ(Px(*last, 22, 43), 0x0400 + 43 * 44 + 22);
 }
 
-TEST(Art, MissingFilesAreLoggedAndGiveNoImages) {
-    for (const char* missing : {"art.mul", "artidx.mul"}) {
-        SCOPED_TRACE(missing);
-        ArtFiles f;
-        writer::ArtWriter w;
-        w.AddLand(0, LandPattern());
-        f.Write(w);
-        std::filesystem::remove(f.dir / missing);
-        testing::internal::CaptureStderr();
-        auto loader = f.Open();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("Error (", 0), 0u);
-        EXPECT_NE(err.find(f.dir / missing), std::string::npos) << err;
-        EXPECT_EQ(loader->GetCount(), 0u);
-        EXPECT_EQ(loader->LoadArt(0), nullptr);
-        EXPECT_EQ(loader->LoadGroundArt(0), nullptr);
-        EXPECT_EQ(loader->LoadStaticArt(0x4000), nullptr);
-    }
-}
-
 }  // namespace

@@ -12,13 +12,13 @@ TEST(PassGeometry, SizesStridesAndPasses) {
         int w0, h0, detail;
         int wd, hd;
         uint64_t stride, total;
-        int nx, ny, lastColumns, lastRows;
+        int passColumns, passRows, lastColumns, lastRows;
     } cases[] = {
-        {2500, 1000, 1, 1250, 500, 3752, 1876000, 2, 0, 226, 500},
-        {2048, 100, 0, 2048, 100, 6144, 614400, 2, 0, 0, 100},  // last pass column is empty
-        {5, 1, 0, 5, 1, 16, 16, 0, 0, 5, 1},                    // one pad byte per row
-        {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {3000, 3000, 10, 2, 2, 8, 16, 2, 2, 0, 0},
+        {2500, 1000, 1, 1250, 500, 3752, 1876000, 3, 1, 226, 500},
+        {2048, 100, 0, 2048, 100, 6144, 614400, 3, 1, 0, 100},  // last pass column is empty
+        {5, 1, 0, 5, 1, 16, 16, 1, 1, 5, 1},                    // one pad byte per row
+        {0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0},
+        {3000, 3000, 10, 2, 2, 8, 16, 3, 3, 0, 0},
     };
     for (const Case& c : cases) {
         PassGeometry g = ComputeGeometry(c.w0, c.h0, c.detail);
@@ -27,10 +27,10 @@ TEST(PassGeometry, SizesStridesAndPasses) {
         EXPECT_EQ(g.height, c.hd);
         EXPECT_EQ(g.stride, c.stride);
         EXPECT_EQ(g.dataSize, c.total);
-        EXPECT_EQ(g.passColumns, c.nx);
-        EXPECT_EQ(g.passRows, c.ny);
-        EXPECT_EQ(PassWidth(g, c.nx), c.lastColumns);
-        EXPECT_EQ(PassHeight(g, c.ny), c.lastRows);
+        EXPECT_EQ(g.passColumnCount, c.passColumns);
+        EXPECT_EQ(g.passRowCount, c.passRows);
+        EXPECT_EQ(PassWidth(g, c.passColumns - 1), c.lastColumns);
+        EXPECT_EQ(PassHeight(g, c.passRows - 1), c.lastRows);
     }
     PassGeometry g = ComputeGeometry(2500, 1000, 1);
     EXPECT_EQ(PassWidth(g, 0), 512);

@@ -273,6 +273,7 @@ protected:
         pAnimBuffer = nullptr;
         delete pAnimLoader;
         pAnimLoader = nullptr;
+        nConfig::ResetDefaults();
     }
 
     TempDir dir;
@@ -358,7 +359,6 @@ TEST_F(CharacterDrawing, ObjectPassDrawsAPlacedCharacterAtItsAnchor) {
     map.FillBlock(1, 1, 3, 0);
     map.Write(dir / "map0.mul", dir / "statics0.mul", dir / "staidx0.mul");
     TearDown();  // Game makes its own readers
-    std::string oldPath = nConfig::mulpath;
     nConfig::mulpath = dir.path;
     ASSERT_TRUE(pGame.Init());
     ASSERT_NE(pCharacterList, nullptr);
@@ -388,7 +388,6 @@ TEST_F(CharacterDrawing, ObjectPassDrawsAPlacedCharacterAtItsAnchor) {
     EXPECT_TRUE(pGame.DeInit());
     EXPECT_EQ(pCharacterList, nullptr);
     EXPECT_EQ(pDynamicObjectList, nullptr);
-    nConfig::mulpath = oldPath;
 }
 
 }  // namespace

@@ -218,9 +218,14 @@ TEST_F(Pump, QueuedDragScrollsTheView) {
     EXPECT_EQ(renderer->blockY, 99);
 }
 
-TEST(GameLists, MadeByInitAndDestroyedByDeInit) {
+// Puts the settings back however the test ends.
+class GameLists : public ::testing::Test {
+protected:
+    void TearDown() override { nConfig::ResetDefaults(); }
+};
+
+TEST_F(GameLists, MadeByInitAndDestroyedByDeInit) {
     CapturedLog log;
-    std::string oldPath = nConfig::mulpath;
     nConfig::mulpath = "";
     EXPECT_EQ(pCharacterList, nullptr);
     ASSERT_TRUE(pGame.Init());
@@ -231,7 +236,6 @@ TEST(GameLists, MadeByInitAndDestroyedByDeInit) {
     EXPECT_TRUE(pGame.DeInit());
     EXPECT_EQ(pCharacterList, nullptr);
     EXPECT_EQ(pDynamicObjectList, nullptr);
-    nConfig::mulpath = oldPath;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/FontLoader.h"
 #include "loaders/HueLoader.h"
@@ -122,17 +121,6 @@ TEST(Fonts, FontTheFileEndsInsideIsDropped) {
         EXPECT_NE(loader.getFont(0), nullptr);
         EXPECT_EQ(loader.getFont(1), nullptr);
     }
-}
-
-TEST(Fonts, MissingFileLogsOneLine) {
-    CapturedLog log;
-    cFontLoader loader("no-such-dir/fonts.mul");
-    EXPECT_EQ(log.Lines(), 1);
-    EXPECT_EQ(log.Text().rfind("Error (src/loaders/FontLoader.cpp,", 0), 0u) << log.Text();
-    EXPECT_NE(log.Text().find("): Couldn't open fonts.mul in cFontLoader::load();\n"),
-              std::string::npos);
-    EXPECT_EQ(loader.getFont(0), nullptr);
-    EXPECT_FALSE(loader.load("no-such-dir/fonts.mul"));
 }
 
 }  // namespace

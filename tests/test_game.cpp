@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <sstream>
 
 #include "Config.h"
@@ -21,15 +20,10 @@ namespace {
 // debug.txt there; puts everything back afterwards.
 class GameTest : public testing::Test {
 protected:
-    void SetUp() override {
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(dir.path);
-        logToFile = true;
-    }
+    void SetUp() override { logToFile = true; }
     void TearDown() override {
         pGame.DeInit();
         logToFile = false;
-        std::filesystem::current_path(old);
         nConfig::ResetDefaults();
     }
     std::vector<std::string> LogLines() const {
@@ -50,8 +44,8 @@ protected:
         return out;
     }
 
-    TempDir dir;
-    std::filesystem::path old;
+    InTempDir cwd;
+    const TempDir& dir = cwd.dir;
 };
 
 TEST_F(GameTest, DataPathGetsOneSeparator) {

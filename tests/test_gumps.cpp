@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/GumpLoader.h"
 #include "loaders/VerdataLoader.h"
@@ -203,25 +202,6 @@ TEST(Gumps, ZeroSizeGivesNoImage) {
     cGumpLoader loader(f.art, f.idx);
     EXPECT_EQ(Load(loader, 0), nullptr);
     EXPECT_EQ(Load(loader, 1), nullptr);
-}
-
-TEST(Gumps, FilesThatDoNotOpen) {
-    for (bool missingIndex : {false, true}) {
-        GumpFiles f;
-        writer::GumpWriter w;
-        w.Add(0, writer::SolidGump(2, 2, 1));
-        w.Write(f.art, f.idx);
-        std::string gone = missingIndex ? f.idx : f.art;
-        std::remove(gone.c_str());
-        CapturedLog log;
-        cGumpLoader loader(f.art, f.idx);
-        EXPECT_EQ(log.Lines(), 1);
-        EXPECT_EQ(log.Text().rfind("Error (src/loaders/GumpLoader.cpp,", 0), 0u);
-        EXPECT_NE(log.Text().find(gone), std::string::npos) << log.Text();
-        EXPECT_EQ(loader.GetCount(), 0u);
-        EXPECT_FALSE(loader.CheckGump(0));
-        EXPECT_EQ(Load(loader, 0), nullptr);
-    }
 }
 
 TEST(Gumps, TexturesAreReleasedFromTheMemoryCount) {

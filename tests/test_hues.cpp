@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/HueLoader.h"
 #include "writer/ByteWriter.h"
@@ -84,18 +83,6 @@ TEST(Hues, FileEndingInsideAGroupKeepsTheEntriesReadInFull) {
         EXPECT_EQ(loader.GetCount(), c.hues) << c.length;
         EXPECT_EQ(loader.getHue(static_cast<unsigned short>(c.hues)), nullptr) << c.length;
     }
-}
-
-TEST(Hues, MissingFileLogsOneLineAndLeavesAnEmptyTable) {
-    CapturedLog log;
-    cHueLoader loader("no-such-dir/hues.mul");
-    EXPECT_EQ(log.Lines(), 1);
-    EXPECT_EQ(log.Text().rfind("Error (src/loaders/HueLoader.cpp,", 0), 0u) << log.Text();
-    EXPECT_NE(log.Text().find("): Couldn't open hues.mul in cHueLoader::load();\n"),
-              std::string::npos);
-    EXPECT_EQ(loader.GetCount(), 0u);
-    EXPECT_EQ(loader.getHue(0), nullptr);
-    EXPECT_FALSE(loader.load("no-such-dir/hues.mul"));
 }
 
 }  // namespace

@@ -25,6 +25,9 @@ struct MapFiles {
         return std::make_unique<UOMapLoader>(map.c_str(), statics.c_str(), index.c_str(),
                                              mapNumber);
     }
+    std::unique_ptr<UOMapLoader> Open(Facet facet) {
+        return std::make_unique<UOMapLoader>(map.c_str(), statics.c_str(), index.c_str(), facet);
+    }
 };
 
 MulBlock Filled(uint8_t value) {
@@ -416,6 +419,87 @@ TEST(MapWriter, FullSizeMapIsSparse) {
     struct stat st;
     ASSERT_EQ(stat(f.map.c_str(), &st), 0);
     EXPECT_LT(st.st_blocks * 512, 4 * 1024 * 1024);
+}
+
+TEST(FacetGeometry, SizeFollowsTheFacetAndTheBlocksHeld) {
+    const uint64_t wide = 896 * 512;
+    struct Case {
+        int facet;
+        uint64_t blocks;
+        int width, height;
+    } const cases[] = {
+        {0, 0, 768, 512},    {0, 768 * 512, 768, 512}, {0, wide - 1, 768, 512},
+        {0, wide, 896, 512}, {1, wide + 1, 896, 512},  {1, 768 * 512, 768, 512},
+        {2, wide, 288, 200}, {3, 0, 320, 256},         {4, 181 * 181, 181, 181},
+        {5, wide, 160, 512}, {6, wide, 0, 0},          {-1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.facet) + " holding " + std::to_string(c.blocks));
+        FacetGeometry g = FacetGeometryFor(c.facet, c.blocks);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+    }
+}
+
+// Each facet's map written at its size: blocks at its far edges are found by the block
+// number bx * height + by, blocks past its edges read as zeros.
+TEST(UOMap, FacetsReadTheirOwnGeometry) {
+    struct Case {
+        int facet;
+        bool wideFile;
+        int width, height;
+    } const cases[] = {{0, false, 768, 512}, {0, true, 896, 512},  {1, true, 896, 512},
+                       {2, false, 288, 200}, {3, false, 320, 256}, {4, false, 181, 181},
+                       {5, false, 160, 512}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.facet) + (c.wideFile ? " wide" : ""));
+        MapFiles f;
+        writer::MapWriter w(c.width, c.height);
+        w.FillBlock(c.width - 1, c.height - 1, 7, 1);
+        w.FillBlock(c.width - 1, 0, 8, 2);
+        w.FillBlock(0, c.height - 1, 9, 3);
+        w.AddStatic(8 * c.width - 1, 8 * c.height - 1, 4, 0x99);
+        f.Write(w);
+        auto loader = f.Open(Facet{c.facet});
+        EXPECT_EQ(loader->GetWidth(), c.width);
+        EXPECT_EQ(loader->GetHeight(), c.height);
+        struct Probe {
+            int bx, by, tile, z;
+        } const probes[] = {{c.width - 1, c.height - 1, 7, 1},
+                            {c.width - 1, 0, 8, 2},
+                            {0, c.height - 1, 9, 3},
+                            {c.width, 0, 0, 0},
+                            {0, c.height, 0, 0},
+                            {c.width - 2, 0, 0, 0}};
+        for (const Probe& p : probes) {
+            MulBlock b = Filled(0xAB);
+            loader->LoadMapBlock(p.bx, p.by, &b);
+            EXPECT_EQ(+b.cells[63].tileid, p.tile) << p.bx << "/" << p.by;
+            EXPECT_EQ(+b.cells[0].z, p.z) << p.bx << "/" << p.by;
+        }
+        int count = 0;
+        std::unique_ptr<staticinfo[]> statics(
+            loader->LoadStatics(c.width - 1, c.height - 1, count));
+        ASSERT_NE(statics, nullptr);
+        EXPECT_EQ(count, 1);
+        EXPECT_EQ(+statics[0].tileid, 0x99);
+        EXPECT_EQ(loader->LoadStatics(c.width, 0, count), nullptr);
+    }
+}
+
+// Map number 1 stays 768 x 512 blocks whatever the file holds; facet 0 grows with it.
+TEST(UOMap, WideFileWidensOnlyTheFacetReader) {
+    MapFiles f;
+    writer::MapWriter w(896, 512);
+    w.FillBlock(800, 5, 7, 1);
+    f.Write(w);
+    EXPECT_EQ(std::filesystem::file_size(f.map), 89915392u);
+    EXPECT_EQ(f.Open(1)->GetWidth(), 768);
+    auto facet = f.Open(Facet{0});
+    EXPECT_EQ(facet->GetWidth(), 896);
+    MulBlock b = Filled(0);
+    facet->LoadMapBlock(800, 5, &b);
+    EXPECT_EQ(+b.cells[0].tileid, 7);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "CapturedLog.h"
 #include "WorldTestUtil.h"
 #include "renderer/MapBlock.h"
 #include "renderer/MapBuffer.h"
@@ -82,10 +81,7 @@ TEST(MapBuffer, FreeBufferEvictsAtMostOneBlockOutsideTheWindow) {
 
 // The object count follows what is buffered: refused blocks add nothing.
 TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
-    TempDir dir;
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    logToFile = true;
+    CapturedLog captured;
     {
         WorldGlobals world;
         world.Load();
@@ -113,9 +109,7 @@ TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
         EXPECT_EQ(buffer.Get(9, 9), nullptr);
         EXPECT_EQ(buffer.Count(), 0u);
     }
-    logToFile = false;
-    std::string log = ReadText(dir / "debug.txt");
-    std::filesystem::current_path(old);
+    std::string log = captured.Text();
     EXPECT_NE(log.find("CRITICAL Error (src/renderer/MapBuffer.cpp,"), std::string::npos) << log;
     EXPECT_NE(log.find("): NULL block in Mapbuffer::Add(Mapblock *)\n"), std::string::npos) << log;
 }

@@ -15,6 +15,7 @@
 #include "Debug.h"
 #include "Game.h"
 #include "TestUtil.h"
+#include "output/BmpSink.h"
 #include "platform/Signals.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
@@ -38,8 +39,6 @@ protected:
         o.blocksWide = WIDE + 2;
         o.blocksHigh = HIGH + 2;
         writer::GenerateWorld(o);
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(work.path);
         logToFile = true;
         nConfig::mulpath = data.path;
         nConfig::minblockx = BX;
@@ -57,7 +56,6 @@ protected:
         pGame.DeInit();
         SDLscreen = nullptr;
         logToFile = false;
-        std::filesystem::current_path(old);
         nConfig::ResetDefaults();
     }
 
@@ -80,8 +78,8 @@ protected:
     }
 
     TempDir data;
-    TempDir work;
-    std::filesystem::path old;
+    InTempDir cwd;  // the working directory for the test's life
+    const TempDir& work = cwd.dir;
     SDLScreen screen;
 };
 
@@ -163,7 +161,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     r.SetStreaming(true);
     r.RecalcHeight();
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
-    ASSERT_GE(g.passRows, 2);
+    ASSERT_GE(g.passRowCount, 3);
     struct Run {
         PassesResult result;
         std::string out;
@@ -172,18 +170,17 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     auto run = [&](int threads, bool writable, size_t imageBudget = ImageStore::kDefaultBudget) {
         r.RecalcHeight();  // the blocks kept from measuring, as in a real run
         std::filesystem::path path = work / ("out" + std::to_string(threads) + ".bmp");
-        BitmapFile file;
+        BmpSink file(path.string());
         if (writable) {
-            EXPECT_TRUE(file.Create(path.string()));
-            EXPECT_TRUE(file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, {0}));
+            EXPECT_TRUE(file.Begin(g.width, g.height));
         }
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         Run result;
-        result.result = RenderPasses(g, &r, file, threads, imageBudget);
+        result.result = RenderPasses(g, &r, file, threads, PassReport(), imageBudget);
         result.out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
-        file.Close();
+        file.Finish();
         if (writable) {
             result.image = ReadAll(path);
         }
@@ -205,7 +202,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
     // The first row draws, so its write is the first to fail.
     std::string firstRow;
-    for (int j = 0; j <= g.passColumns; ++j) {
+    for (int j = 0; j < g.passColumnCount; ++j) {
         firstRow += "..." + std::to_string(j);
     }
     for (int threads : {1, 3}) {
@@ -215,47 +212,62 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
 }
 
-TEST(PassStrip, RowsLandWhereEachRowWouldBeWritten) {
+// Rows handed to the BMP in groups of any size land where each row would be written by
+// itself: bottom-up, blue-green-red, padding zero.
+TEST(BmpSink, RowGroupsLandWhereEachRowBelongs) {
+    TempDir dir;
     struct Case {
-        int w, h, detail;
-    } const cases[] = {{2500, 1000, 1}, {3000, 2100, 0}, {5, 7, 0}, {4096, 3000, 4}};
+        int w, h;
+        std::vector<int> groups;
+    } const cases[] = {{5, 7, {3, 4}}, {6, 9, {1, 8}}, {3, 4, {4}}, {2, 6, {2, 0, 4}}};
     for (const Case& c : cases) {
-        PassGeometry g = ComputeGeometry(c.w, c.h, c.detail);
-        for (int i = 0; i <= g.passRows; ++i) {
-            int rows = PassHeight(g, i);
-            for (int j = 0; j <= g.passColumns; ++j) {
-                for (int r = 0; r < rows; ++r) {
-                    uint64_t inStrip = StripOffset(g, i) +
-                                       static_cast<uint64_t>(rows - 1 - r) * g.stride +
-                                       3 * static_cast<uint64_t>(j) * g.step;
-                    ASSERT_EQ(inStrip, RowOffset(g, i, r, j)) << c.w << "x" << c.h << " " << i;
-                }
-            }
+        std::vector<uint8_t> image(3 * static_cast<size_t>(c.w) * c.h);
+        for (size_t k = 0; k < image.size(); ++k) {
+            image[k] = static_cast<uint8_t>(k * 13 + 1);
+        }
+        BmpSink sink(dir / "out.bmp");
+        ASSERT_TRUE(sink.Begin(c.w, c.h));
+        int row = 0;
+        for (int count : c.groups) {
+            ASSERT_TRUE(sink.Rows(image.data() + 3 * static_cast<size_t>(c.w) * row, 3 * c.w, count,
+                                  false));
+            row += count;
+        }
+        ASSERT_TRUE(sink.Finish());
+        PassGeometry g = ComputeGeometry(c.w, c.h, 0);
+        std::vector<uint8_t> bmp = ReadAll(dir / "out.bmp");
+        ASSERT_EQ(bmp.size(), BMP_HEADER_SIZE + g.dataSize);
+        for (int y = 0; y < c.h; ++y) {
+            const uint8_t* in = &bmp[RowOffset(g, 0, y, 0)];
+            std::vector<uint8_t> bgr(3 * static_cast<size_t>(c.w));
+            RgbToBgr(image.data() + 3 * static_cast<size_t>(c.w) * y, c.w, bgr.data());
+            EXPECT_TRUE(std::equal(bgr.begin(), bgr.end(), in)) << c.w << "x" << c.h << " " << y;
+            EXPECT_TRUE(
+                std::all_of(in + bgr.size(), in + g.stride, [](uint8_t b) { return b == 0; }));
         }
     }
 }
 
-// A pass's pixels go into the strip reversed to blue, green, red and bottom-up; clearing
-// a pass zeros only its own columns.
+// A pass's pixels go into the strip of its pass row at its columns, top row first;
+// clearing a pass zeros only its own columns.
 TEST(PassStrip, PutAndClearTouchOnlyTheirColumns) {
     PassGeometry g = ComputeGeometry(2048 + 10, 2, 0);  // three pass columns, 2 rows
-    std::vector<uint8_t> strip(g.stride * PassHeight(g, 0), 0xEE);
+    std::vector<uint8_t> strip(StripPitch(g) * PassHeight(g, 0), 0xEE);
     std::vector<uint8_t> pixels(3 * 1024 * 2);
     for (size_t k = 0; k < pixels.size(); ++k) {
         pixels[k] = static_cast<uint8_t>(k * 7);
     }
     PutPassInStrip(g, 0, 2, pixels.data(), 3 * 1024, strip.data());
-    size_t at = 3 * 2048;  // first file row is image row 1
-    EXPECT_EQ(strip[at], pixels[3 * 1024 + 2]);
-    EXPECT_EQ(strip[at + 2], pixels[3 * 1024]);
-    EXPECT_EQ(strip[g.stride + at], pixels[2]);
+    size_t at = 3 * 2048;
+    EXPECT_EQ(strip[at], pixels[0]);
+    EXPECT_EQ(strip[at + 2], pixels[2]);
+    EXPECT_EQ(strip[StripPitch(g) + at], pixels[3 * 1024]);
     EXPECT_EQ(strip[at - 1], 0xEE);
-    EXPECT_EQ(strip[at + 30], 0xEE);  // past the pass's 10 columns
+    EXPECT_EQ(strip[StripPitch(g) + at - 1], 0xEE);
     ClearPassInStrip(g, 0, 2, strip.data());
     EXPECT_EQ(strip[at], 0);
-    EXPECT_EQ(strip[g.stride + at + 29], 0);
+    EXPECT_EQ(strip[StripPitch(g) + at + 29], 0);
     EXPECT_EQ(strip[at - 1], 0xEE);
-    EXPECT_EQ(strip[at + 30], 0xEE);
 }
 
 }  // namespace
@@ -294,9 +306,8 @@ TEST_F(PassStreaming, AStopSignalEndsThePasses) {
     r.SetStreaming(true);
     r.RecalcHeight();
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
-    BitmapFile file;
-    ASSERT_TRUE(file.Create(work / "out.bmp"));
-    ASSERT_TRUE(file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, {0}));
+    BmpSink file(work / "out.bmp");
+    ASSERT_TRUE(file.Begin(g.width, g.height));
     platform::InstallStopHandlers();
     for (int signal : {SIGINT, SIGTERM}) {
         raise(signal);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
+#include "CapturedLog.h"
 #include "Config.h"
 #include "WorldTestUtil.h"
 #include "renderer/MapBlock.h"
@@ -166,7 +165,13 @@ TEST_F(RendererWorld, AllTerrainIsDrawnBeforeAnyStatics) {
     EXPECT_EQ(At(429, 349), blue);
 }
 
-TEST(RendererState, BackBuffersFollowTheConfiguredSize) {
+// Puts the settings back however the test ends.
+class RendererSettings : public testing::Test {
+protected:
+    void TearDown() override { nConfig::ResetDefaults(); }
+};
+
+TEST_F(RendererSettings, BackBuffersFollowTheConfiguredSize) {
     struct Case {
         int width, height, blocksWide, blocksHigh;
     } const cases[] = {{640, 480, 6, 5}, {1024, 1024, 8, 8}, {176, 177, 3, 4}};
@@ -189,7 +194,6 @@ TEST(RendererState, BackBuffersFollowTheConfiguredSize) {
         EXPECT_EQ(texture_mem, before);
         EXPECT_EQ(r.backBuffer, nullptr);
     }
-    nConfig::ResetDefaults();
 }
 
 TEST(RendererState, ScrollWrapsOncePerAxisAndMovesTheViewBlock) {
@@ -226,22 +230,20 @@ TEST(RendererState, TeleportFlagsAndScene) {
     EXPECT_TRUE(r.RenderScene());
     EXPECT_FALSE(r.dirty);
 
-    TempDir dir;
-    std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(dir.path);
-    logToFile = true;
-    r.SetRenderFlag(0, 0);
-    r.SetRenderFlag(0, 1);
-    r.SetRenderFlag(3, 1);
-    logToFile = false;
-    std::filesystem::current_path(old);
+    std::string log;
+    {
+        CapturedLog captured;
+        r.SetRenderFlag(0, 0);
+        r.SetRenderFlag(0, 1);
+        r.SetRenderFlag(3, 1);
+        log = captured.Text();
+    }
     for (int mask : {0, 1, -1}) {
         EXPECT_EQ(r.GetRenderFlag(mask), 0);
     }
     r.renderFlags = 7;
     r.SetRenderFlag(0, 0);
     EXPECT_EQ(r.renderFlags, 1);
-    std::string log = ReadText(dir / "debug.txt");
     EXPECT_NE(log.find("Error (src/renderer/Renderer.cpp,"), std::string::npos) << log;
     EXPECT_NE(log.find("Unknown render flag 3"), std::string::npos) << log;
 }

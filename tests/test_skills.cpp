@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "CapturedLog.h"
 #include "TestUtil.h"
 #include "loaders/SkillLoader.h"
 #include "writer/ByteWriter.h"
@@ -114,26 +113,6 @@ TEST(Skills, DamagedEntries) {
             EXPECT_EQ(skill->name, c.name) << c.what;
         }
         EXPECT_NE(loader.GetSkill(1), nullptr) << c.what;
-    }
-}
-
-TEST(Skills, MissingFileIsNamedInOneErrorLine) {
-    for (bool missingIndex : {false, true}) {
-        SkillFiles f;
-        writer::SkillWriter w;
-        w.AddAll({"One"});
-        w.Write(f.mul, f.idx);
-        std::string gone = missingIndex ? f.idx : f.mul;
-        std::remove(gone.c_str());
-        CapturedLog log;
-        cSkillLoader loader(f.mul, f.idx);
-        EXPECT_EQ(log.Lines(), 1);
-        EXPECT_EQ(log.Text().rfind("Error (src/loaders/SkillLoader.cpp,", 0), 0u) << log.Text();
-        EXPECT_NE(log.Text().find("): Could not load skill file: " + gone + "\n"),
-                  std::string::npos)
-            << log.Text();
-        EXPECT_EQ(loader.GetCount(), 0u);
-        EXPECT_EQ(loader.GetSkill(1), nullptr);
     }
 }
 

@@ -191,6 +191,26 @@ TEST_F(TerrainWorld, MissingTextureDrawsFlatLandArtForGood) {
     }
 }
 
+// By the tile data's texture ids: tile 2 takes texture 1, tile 1 names none (0) and is
+// drawn flat from its land art without being stretched.
+TEST_F(TerrainWorld, TextureIdsOfTheTileDataChooseTheGroundTexture) {
+    world.map->FillBlock(0, 0, 1, 0);
+    world.map->SetCell(2, 2, 2, 0);
+    std::vector<uint16_t> ids(0x4000, 0);
+    ids[2] = 1;
+    cMapblock block;
+    block.Generate(0, 0, LandTextures(ids));
+    for (const cEntity* e : block.Objects()) {
+        EXPECT_EQ(static_cast<const cGroundObject*>(e)->stretched, e->x == 2 && e->y == 2)
+            << e->x << "/" << e->y;
+    }
+    TestSurface target;
+    block.RenderGround(0, 300, target.surface, nullptr);
+    EXPECT_EQ(target.At(176, 300 - 86), darkened);   // cell (2, 2)
+    EXPECT_EQ(target.At(176, 300 - 174), landArt1);  // cell (0, 0)
+    EXPECT_EQ(target.At(176, 300 + 134), landArt1);  // cell (7, 7)
+}
+
 TEST_F(TerrainWorld, SteepCellFallsBackToFlatLandArt) {
     world.map->FillBlock(0, 0, 1, 0);
     // The bottom corner of cell (7, 7), from block (1, 1), 12 units above its top corner.

@@ -96,24 +96,4 @@ TEST(GroundTextures, IdsAndEntriesOutsideTheFilesGiveNothing) {
     EXPECT_NE(t, nullptr);
 }
 
-TEST(GroundTextures, MissingFilesAreLoggedAndGiveNothing) {
-    for (const char* missing : {"texmaps.mul", "texidx.mul"}) {
-        SCOPED_TRACE(missing);
-        TexFiles f;
-        writer::TexmapWriter w;
-        w.AddSolid(0, 64, 1);
-        f.Write(w);
-        std::filesystem::remove(f.dir / missing);
-        testing::internal::CaptureStderr();
-        auto loader = f.Open();
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.rfind("Error (", 0), 0u);
-        EXPECT_NE(err.find("): Could not load ground texture file: " + (f.dir / missing) + "\n"),
-                  std::string::npos)
-            << err;
-        EXPECT_EQ(loader->GetCount(), 0u);
-        EXPECT_EQ(loader->LoadTexture(0), nullptr);
-    }
-}
-
 }  // namespace

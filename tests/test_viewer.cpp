@@ -42,26 +42,17 @@ void WriteWorld(const TempDir& dir, int from, int to, int redX, int redY) {
     art.Write(dir / "art.mul", dir / "artidx.mul");
 }
 
-// Settings the view depends on, put back afterwards.
+// Settings the view depends on, put back to their defaults afterwards.
 class ViewSettings : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved = {nConfig::width, nConfig::height, nConfig::startx, nConfig::starty};
-        savedPath = nConfig::mulpath;
         nConfig::width = 640;
         nConfig::height = 480;
     }
     void TearDown() override {
         pGame.DeInit();
-        nConfig::width = saved[0];
-        nConfig::height = saved[1];
-        nConfig::startx = saved[2];
-        nConfig::starty = saved[3];
-        nConfig::mulpath = savedPath;
+        nConfig::ResetDefaults();
     }
-
-    std::array<int, 4> saved;
-    std::string savedPath;
 };
 
 struct Cell {

@@ -2,8 +2,6 @@
 // renderer into a 1024 x 1024 surface, as a batch pass does.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
@@ -68,8 +66,6 @@ class WorldRender : public testing::Test {
 protected:
     void SetUp() override {
         WriteWorld(data);
-        old = std::filesystem::current_path();
-        std::filesystem::current_path(work.path);
         logToFile = true;
         nConfig::mulpath = data.path;
         nConfig::minblockx = BX;
@@ -90,7 +86,6 @@ protected:
         SDLscreen = nullptr;
         pGame.DeInit();
         logToFile = false;
-        std::filesystem::current_path(old);
         nConfig::ResetDefaults();
     }
     // Surface position of a block-local point of block (bx, by).
@@ -105,8 +100,8 @@ protected:
     }
 
     TempDir data;
-    TempDir work;
-    std::filesystem::path old;
+    InTempDir cwd;  // the working directory for the test's life
+    const TempDir& work = cwd.dir;
     SDLScreen screen;
     TestSurface target;
     Renderer* renderer = nullptr;

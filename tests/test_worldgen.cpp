@@ -304,6 +304,25 @@ TEST(WorldGen, RegionsOutsideTheMapAreRefused) {
     EXPECT_NO_THROW(writer::GenerateWorld(SmallWorld(d.path, 766, 510, 2, 2)));
 }
 
+// Regions are checked against the facet's size; facets outside 0..5 are refused.
+TEST(WorldGen, RegionsOutsideTheFacetAreRefused) {
+    struct Case {
+        int facet;
+        bool wide;
+        int x, y;
+    } cases[] = {{0, true, 893, 0},  {1, false, 765, 0}, {2, false, 285, 0}, {2, false, 0, 197},
+                 {3, false, 317, 0}, {3, false, 0, 253}, {4, false, 178, 0}, {4, false, 0, 178},
+                 {5, false, 157, 0}, {6, false, 0, 0},   {-1, false, 0, 0}};
+    TempDir d;
+    for (const Case& c : cases) {
+        writer::WorldOptions o = SmallWorld(d.path, c.x, c.y, 4, 4);
+        o.facet = c.facet;
+        o.wideMap = c.wide;
+        EXPECT_THROW(writer::GenerateWorld(o), std::invalid_argument)
+            << c.facet << ": " << c.x << "," << c.y;
+    }
+}
+
 TEST(WorldGen, UnwritableDirectoryIsReported) {
     EXPECT_THROW(writer::GenerateWorld(SmallWorld("/nonexistent/varnel-world", 0, 0, 1, 1)),
                  std::runtime_error);

@@ -4,10 +4,10 @@
 
 #include "Debug.h"
 #include "Limits.h"
+#include "TextureMemory.h"
 #include "loaders/ByteReader.h"
 #include "loaders/Color555.h"
 #include "loaders/MulIndex.h"
-#include "renderer/SDLScreen.h"
 
 cAnimLoader* pAnimLoader = nullptr;
 

@@ -34,20 +34,7 @@ void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
 
 UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
                          int mapNumber) {
-    if (!OpenOrReport(mapFile, mapPath,
-                      "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
-                      missingFile)) {
-        return;
-    }
-    if (!OpenOrReport(staticsFile, staticsPath,
-                      "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
-                      missingFile)) {
-        return;
-    }
-    if (!OpenOrReport(indexFile, indexPath,
-                      "Static index load error in UOMapLoader::UOMapLoader(char *, char * , char "
-                      "*, int)",
-                      missingFile)) {
+    if (!OpenFiles(mapPath, staticsPath, indexPath)) {
         return;
     }
     if (mapNumber == 2) {
@@ -57,6 +44,30 @@ UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const cha
         width = 768;
         height = 512;
     }
+}
+
+UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
+                         Facet facet) {
+    if (!OpenFiles(mapPath, staticsPath, indexPath)) {
+        return;
+    }
+    FacetGeometry geometry = FacetGeometryFor(facet.number, mapFile.Size() / kBlockRecordSize);
+    width = geometry.width;
+    height = geometry.height;
+}
+
+bool UOMapLoader::OpenFiles(const char* mapPath, const char* staticsPath, const char* indexPath) {
+    return OpenOrReport(mapFile, mapPath,
+                        "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+                        missingFile) &&
+           OpenOrReport(
+               staticsFile, staticsPath,
+               "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
+               missingFile) &&
+           OpenOrReport(indexFile, indexPath,
+                        "Static index load error in UOMapLoader::UOMapLoader(char *, char * , "
+                        "char *, int)",
+                        missingFile);
 }
 
 UOMapLoader::~UOMapLoader() {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Limits.h"
+#include "loaders/FacetGeometry.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
@@ -27,12 +28,15 @@ public:
     virtual int Load(const char* path) = 0;
 };
 
-// Map source over map0.mul (196-byte block records), statics0.mul (7-byte statics) and
-// staidx0.mul (12-byte index entries). Blocks are numbered column by column:
+// Map source over mapN.mul (196-byte block records), staticsN.mul (7-byte statics) and
+// staidxN.mul (12-byte index entries). Blocks are numbered column by column:
 // bx * height + by. Nothing is cached; every request reads the files anew.
 class UOMapLoader : public MapLoader {
 public:
+    // Map number 2 is 288 x 200 blocks, any other 768 x 512.
     UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, int mapNumber);
+    // The size of `facet` for as many blocks as the map file holds (FacetGeometryFor).
+    UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, Facet facet);
     ~UOMapLoader() override;
     UOMapLoader(const UOMapLoader&) = delete;
     UOMapLoader& operator=(const UOMapLoader&) = delete;
@@ -57,6 +61,8 @@ public:
     static constexpr uint32_t kMaxStaticsPerBlock = limits::kStaticsPerBlock;
 
 private:
+    // Opens the three files; false (reported, the first missing one kept) if one fails.
+    bool OpenFiles(const char* mapPath, const char* staticsPath, const char* indexPath);
     bool InMap(int bx, int by) const;
     uint32_t BlockNumber(int bx, int by) const;
     // Count of a block's statics in the files; false when the block has none.

@@ -2,8 +2,10 @@
 // scroll; a click prints the world cell under the mouse ("Cell X Y"), so that an area for a
 // batch render can be picked; closing the window quits.
 //
-// It reads the same config.xml as the batch program. The view starts at the centre of the
-// configured area (MINX..MAXX, MINY..MAXY) with the window size WIDTH x HEIGHT.
+// It reads the same config.xml as the batch program (or the file of --config), and takes
+// the batch program's flags that apply to a view (varnel-view --help). The view starts at
+// the centre of the configured area (MINX..MAXX, MINY..MAXY) with the window size
+// WIDTH x HEIGHT.
 //
 // Environment, for unattended runs:
 //   VARNEL_VIEW_FRAMES=N       quit by itself after N frames
@@ -13,9 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
+#include "platform/Platform.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -93,11 +97,14 @@ int View() {
 
 }  // namespace
 
-int main() {
-    if (!nConfig::Init()) {
-        VLOG("Unable to load configuration file - Using defaults ", LEVEL_WARNING);
+int main(int argc, char** argv) {
+    CommandLine line = ParseCommandLine(Program::View, argc, argv);
+    if (line.action != CommandLine::Action::Render) {
+        return ReportCommandLine(line, Program::View);
     }
-    pGame.SetRunOptions(ReadRunOptions("config.xml"));
+    if (!LoadRunSettings(line, Program::View)) {
+        return EXIT_USAGE;
+    }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     int status = View();

@@ -137,12 +137,13 @@ void StaticObjectList::Clear() {
 cMapblock::cMapblock() {
     memset(heights, 0, sizeof heights);
     memset(tileids, 0, sizeof tileids);
+    memset(texmapids, 0, sizeof texmapids);
     memset(vertices, 0, sizeof vertices);
     memset(lights, 0, sizeof lights);
     memset(&bounds, 0, sizeof bounds);
 }
 
-int cMapblock::Generate(int bx, int by) {
+int cMapblock::Generate(int bx, int by, const LandTextures& textures) {
     if (!pMapLoader || !pTextureBuffer) {
         return 0;
     }
@@ -153,7 +154,7 @@ int cMapblock::Generate(int bx, int by) {
     CalcLights();
     BoxUnion measured;
     BoxUnion drawn;
-    AddGroundCells(measured, drawn);
+    AddGroundCells(textures, measured, drawn);
     AddStatics(bx, by, measured, drawn);
     bounds.x = static_cast<Sint16>(measured.minx);
     bounds.y = static_cast<Sint16>(measured.miny);
@@ -213,7 +214,7 @@ void cMapblock::CalcLights() {
     }
 }
 
-void cMapblock::AddGroundCells(BoxUnion& measured, BoxUnion& drawn) {
+void cMapblock::AddGroundCells(const LandTextures& textures, BoxUnion& measured, BoxUnion& drawn) {
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             cGroundObject* g = objects.AddGround();
@@ -225,7 +226,9 @@ void cMapblock::AddGroundCells(BoxUnion& measured, BoxUnion& drawn) {
             g->tileid = tileids[y][x];
             g->screenx = vertices[y][x][0];
             g->screeny = vertices[y][x][1];
-            g->stretched = 1;
+            int texture = textures.TextureOf(tileids[y][x]);
+            g->stretched = texture >= 0 ? 1 : 0;
+            texmapids[y][x] = static_cast<uint16_t>(texture >= 0 ? texture : 0);
             measured.Add(g->screenx, g->screeny, CELL_WIDTH, CELL_WIDTH);
             // The stretched image of the cell, which on slopes reaches past its box.
             int top = vertices[y][x][1];

@@ -6,6 +6,7 @@
 #include <list>
 
 #include "Geometry.h"
+#include "renderer/LandTextures.h"
 
 class cCharacter;
 
@@ -132,8 +133,9 @@ public:
     cMapblock& operator=(const cMapblock&) = delete;
 
     // 1 when filled from the map source, 0 (nothing changed) without map source or
-    // texture buffer.
-    int Generate(int bx, int by);
+    // texture buffer. Land cells are stretched with the ground texture `textures` names for
+    // their tile; a cell whose tile has none is drawn flat.
+    int Generate(int bx, int by, const LandTextures& textures = LandTextures());
 
     void RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
     void RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* clip, int kinds);
@@ -162,7 +164,7 @@ private:
     void ReadHeights(int bx, int by);
     void CalcVertices();
     void CalcLights();
-    void AddGroundCells(BoxUnion& measured, BoxUnion& drawn);
+    void AddGroundCells(const LandTextures& textures, BoxUnion& measured, BoxUnion& drawn);
     void AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn);
     void WidenExtent(const cEntity* entity);
     bool Culled(int ox, int oy) const;
@@ -170,6 +172,7 @@ private:
 
     int8_t heights[10][10];
     uint16_t tileids[8][8];
+    uint16_t texmapids[8][8];  // ground texture of each stretched cell
     int vertices[10][10][2];
     float lights[9][9];
     SDL_Rect bounds;

@@ -85,7 +85,7 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
                               SDL_Rect* clip) {
     const int x = g->x;
     const int y = g->y;
-    Texture* texmap = pTextureBuffer->GetGroundTexmap(tileids[y][x]);
+    Texture* texmap = pTextureBuffer->GetGroundTexmap(texmapids[y][x]);
     if (!texmap || !texmap->surface) {
         g->stretched = 0;  // no ground texture: this cell is drawn flat from now on
         DrawFlat(g, ox, oy, target);
@@ -115,8 +115,8 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
         return;
     }
     const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, texture->pitch);
-    cellPainter.Draw(map, dTop, dBottom, dRight, tileids[y][x], texture, cornerLights, target, dstX,
-                     dstY);
+    cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], texture, cornerLights, target,
+                     dstX, dstY);
 }
 
 void cMapblock::RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip) {

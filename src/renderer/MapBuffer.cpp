@@ -57,7 +57,7 @@ cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
         return found;
     }
     cMapblock* block = new cMapblock();
-    block->Generate(bx, by);
+    block->Generate(bx, by, landTextures);
     // Stored under the requested coordinates: a block that could not be generated keeps
     // coordinates (0, 0) and would otherwise be stored under the wrong key, or not at all.
     Insert(Key(bx, by), block);

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <map>
 
+#include "renderer/LandTextures.h"
+
 class cMapblock;
 
 // Keeps generated map blocks by their block coordinates until they are removed: the
@@ -26,6 +28,9 @@ public:
     bool Add(cMapblock* block);
     // The block of (bx, by), generated on first request; null outside 0..65535.
     cMapblock* CreateBlock(int bx, int by);
+    // The ground textures of the land tiles of blocks generated from now on.
+    void SetLandTextures(const LandTextures& textures) { landTextures = textures; }
+    const LandTextures& GetLandTextures() const { return landTextures; }
     // Deletes the block of (bx, by), if buffered.
     void Remove(int bx, int by);
     // Forgets at most one block outside the square window of `range` around (bx, by).
@@ -63,7 +68,11 @@ private:
 
     std::map<uint32_t, Entry> blocks;
     size_t objects = 0;
+    LandTextures landTextures;
 };
 
-// Each drawing thread keeps its own blocks.
+// The block buffer of the calling thread. Game::Init sets the main thread's; in a batch run
+// each drawing thread points its own copy at a buffer of its own for the whole run
+// (PassWorker::Run), so the drawing code reaches the calling thread's blocks through this
+// name and no block is shared between threads.
 extern thread_local cMapbuffer* pMapbuffer;

@@ -97,7 +97,7 @@ void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, Bo
     }
 }
 
-void Renderer::RecalcHeight() {
+void Renderer::RecalcHeight(bool printSize) {
     WideRect area;
     reach.clear();
     reachAll = BoxUnion();
@@ -122,7 +122,7 @@ void Renderer::RecalcHeight() {
                     MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
                 } else {
                     cMapblock block;
-                    block.Generate(bx, by);
+                    block.Generate(bx, by, pMapbuffer->GetLandTextures());
                     MeasureBlock(&block, bx, by, &area, &reachAll);
                 }
             }
@@ -132,7 +132,9 @@ void Renderer::RecalcHeight() {
     nConfig::height = area.h;
     offsetX = -area.x;
     offsetY = -area.y;
-    printf("Bitmap Size: %i %i\n", area.w, area.h);
+    if (printSize) {
+        printf("Bitmap Size: %i %i\n", area.w, area.h);
+    }
 }
 
 bool Renderer::StreamingReady() const {

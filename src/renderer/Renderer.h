@@ -21,10 +21,13 @@ public:
     virtual bool DeInit();
     virtual bool RenderScene();
 
-    // Generates every block of the range and measures the union of their bounds: the
-    // size goes to nConfig::width and nConfig::height, the offsets put its top-left
-    // corner at (0, 0). Measured in 32 bits; the caller decides what size it can use.
-    void RecalcHeight();
+    // Despite its name, measures everything: generates every block of the range and
+    // measures the union of their bounds; the width and height go to nConfig::width and
+    // nConfig::height, the offsets put its top-left corner at (0, 0). When streaming it
+    // also keeps each block's drawing reach, which the passes use to pick and drop blocks.
+    // Measured in 32 bits; the caller decides what size it can use.
+    // Prints the size ("Bitmap Size: W H") unless told not to.
+    void RecalcHeight(bool printSize = true);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
     void RenderStatics(SDL_Surface* surface, int dx, int dy);

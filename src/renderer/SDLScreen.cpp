@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-std::atomic<int> texture_mem{0};
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
 

@@ -2,13 +2,11 @@
 
 #include <SDL.h>
 
-#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
 
-// Bytes of pixel memory held in image surfaces, by every thread; a statistic only.
-extern std::atomic<int> texture_mem;
+#include "TextureMemory.h"
 
 // Bilinear weights for the stretched terrain: [i][j] with i the vertical and j the
 // horizontal sub-pixel step; each entry is fx*fy, (1-fx)*fy, fx*(1-fy), (1-fx)*(1-fy).

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Debug.h"
-#include "renderer/SDLScreen.h"
+#include "TextureMemory.h"
 
 namespace {
 int SurfaceBytes(const SDL_Surface* s) {

@@ -36,5 +36,7 @@ private:
     Cache<Texture> groundTexmaps;
 };
 
-// Each drawing thread asks its own buffer: the caches are not shared between threads.
+// The texture buffer of the calling thread, set like pMapbuffer: Game::Init sets the main
+// thread's, and each batch drawing thread installs one of its own (PassWorker::Run), so
+// the image caches are never shared between threads.
 extern thread_local TextureBuffer* pTextureBuffer;

@@ -12,15 +12,20 @@
 namespace {
 
 void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full] [--variety]\n"
-        "  --out DIR           output directory (default .; must exist)\n"
-        "  --seed N            world seed (default 1)\n"
-        "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
-        "  --full              fill the whole 768 x 512 block map\n"
-        "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
-        "                      images, regional palettes, sloped cells, dense towns\n");
+    std::fprintf(stderr,
+                 "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
+                 "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
+                 "  --out DIR           output directory (default .; must exist)\n"
+                 "  --seed N            world seed (default 1)\n"
+                 "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
+                 "  --full              fill the whole map of the facet\n"
+                 "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
+                 "                      images, regional palettes, sloped cells, dense towns\n"
+                 "  --facet N           write mapN.mul, staticsN.mul, staidxN.mul of facet N\n"
+                 "                      (0..5) with its size (default 0: 768 x 512 blocks)\n"
+                 "  --wide              facets 0 and 1 are 896 x 512 blocks (7168 cells wide)\n"
+                 "  --newtiledata       write tiledata.mul in the newer layout (64-bit flags),\n"
+                 "                      the land tiles' texture ids equal to their tile ids\n");
 }
 
 bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
@@ -35,6 +40,7 @@ bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
 
 // Parses the options; false on a bad or missing argument.
 bool Parse(int argc, char** argv, writer::WorldOptions* o) {
+    bool full = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         long long v[4];
@@ -55,12 +61,22 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
         } else if (a == "--variety") {
             o->variety = true;
         } else if (a == "--full") {
-            o->blockX = o->blockY = 0;
-            o->blocksWide = writer::kWorldBlocksWide;
-            o->blocksHigh = writer::kWorldBlocksHigh;
+            full = true;
+        } else if (a == "--facet" && i + 1 < argc && ParseInt(argv[++i], 0, kFacetCount - 1, v)) {
+            o->facet = static_cast<int>(v[0]);
+        } else if (a == "--wide") {
+            o->wideMap = true;
+        } else if (a == "--newtiledata") {
+            o->newerTileData = true;
         } else {
             return false;
         }
+    }
+    if (full) {
+        FacetGeometry g = writer::WorldGeometry(*o);
+        o->blockX = o->blockY = 0;
+        o->blocksWide = g.width;
+        o->blocksHigh = g.height;
     }
     return true;
 }

@@ -8,7 +8,9 @@
 namespace writer {
 
 MapWriter::MapWriter(int mapNumber)
-    : width(mapNumber == 2 ? 288 : 768), height(mapNumber == 2 ? 200 : 512) {}
+    : MapWriter(mapNumber == 2 ? 288 : 768, mapNumber == 2 ? 200 : 512) {}
+
+MapWriter::MapWriter(int blocksWide, int blocksHigh) : width(blocksWide), height(blocksHigh) {}
 
 uint32_t MapWriter::Number(int bx, int by) const {
     if (bx < 0 || by < 0 || bx >= width || by >= height) {

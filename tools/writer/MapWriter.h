@@ -16,13 +16,16 @@ struct StaticRecord {
     uint16_t hue;
 };
 
-// Builds map0.mul, statics0.mul and staidx0.mul from a description in world cells. Only
+// Builds mapN.mul, staticsN.mul and staidxN.mul from a description in world cells. Only
 // blocks with content are written: the map file is sparse (untouched blocks read as tile 0
 // at z 0), so a full-size map costs only its written blocks.
 class MapWriter {
 public:
     // Map number 2 is 288 x 200 blocks; any other 768 x 512.
     explicit MapWriter(int mapNumber = 1);
+    // A map of any size in blocks (the facets: 896 or 768 x 512, 288 x 200, 320 x 256,
+    // 181 x 181, 160 x 512).
+    MapWriter(int blocksWide, int blocksHigh);
 
     int Width() const { return width; }
     int Height() const { return height; }

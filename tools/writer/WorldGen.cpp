@@ -18,17 +18,22 @@ namespace writer {
 namespace {
 
 void CheckRegion(const WorldOptions& o) {
+    if (o.facet < 0 || o.facet >= kFacetCount) {
+        throw std::invalid_argument("the facet must be 0.." + std::to_string(kFacetCount - 1));
+    }
+    FacetGeometry g = WorldGeometry(o);
     if (o.blocksWide <= 0 || o.blocksHigh <= 0 || o.blockX < 0 || o.blockY < 0 ||
-        o.blockX > kWorldBlocksWide - o.blocksWide || o.blockY > kWorldBlocksHigh - o.blocksHigh) {
+        o.blockX > g.width - o.blocksWide || o.blockY > g.height - o.blocksHigh) {
         throw std::invalid_argument("the region must be a non-empty rectangle inside the " +
-                                    std::to_string(kWorldBlocksWide) + " x " +
-                                    std::to_string(kWorldBlocksHigh) + " block map");
+                                    std::to_string(g.width) + " x " + std::to_string(g.height) +
+                                    " block map");
     }
 }
 
 uint64_t WriteMap(const WorldOptions& o) {
     world::Terrain terrain(o.seed);
-    MapWriter map(1);
+    FacetGeometry g = WorldGeometry(o);
+    MapWriter map(g.width, g.height);
     std::vector<world::PlacedStatic> statics;
     uint64_t count = 0;
     for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
@@ -53,7 +58,9 @@ uint64_t WriteMap(const WorldOptions& o) {
             count += statics.size();
         }
     }
-    map.Write(o.outDir + "/map0.mul", o.outDir + "/statics0.mul", o.outDir + "/staidx0.mul");
+    const std::string n = std::to_string(o.facet);
+    map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
+              o.outDir + "/staidx" + n + ".mul");
     return count;
 }
 
@@ -83,7 +90,8 @@ void WriteLand(const WorldOptions& o) {
 }
 
 void WriteTileData(const WorldOptions& o) {
-    TileDataWriter tiledata;
+    TileDataWriter tiledata(o.newerTileData ? TileDataWriter::Layout::Newer
+                                            : TileDataWriter::Layout::Classic);
     for (const world::StaticTile& tile : world::StaticTiles()) {
         tiledata.SetStatic(tile.id, tile.flags, tile.height, tile.name);
     }
@@ -91,10 +99,20 @@ void WriteTileData(const WorldOptions& o) {
         tiledata.SetStatic(world::VarietyStaticTile(i), 0, world::VarietyStaticHeight(o.seed, i),
                            "thing");
     }
+    if (o.newerTileData) {
+        for (const world::LandTile& tile : LandTilesOf(o)) {
+            tiledata.SetLand(tile.id, 0, tile.id);
+        }
+    }
     tiledata.Write(o.outDir + "/tiledata.mul", 0xC000);
 }
 
 }  // namespace
+
+FacetGeometry WorldGeometry(const WorldOptions& o) {
+    const uint64_t wide = o.wideMap ? FacetGeometry{896, 512}.Blocks() : 0;
+    return FacetGeometryFor(o.facet, wide);
+}
 
 WorldSummary GenerateWorld(const WorldOptions& options) {
     CheckRegion(options);

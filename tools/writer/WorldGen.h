@@ -3,11 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "loaders/FacetGeometry.h"
+
 namespace writer {
 
 // A sample world: every client data file the program opens, made deterministically from a
-// seed. The map files have the full map's geometry (768 x 512 blocks); only the blocks of
-// the region get land and statics, the rest stay holes (tile 0 at z 0, no statics).
+// seed. The map files have the full geometry of their facet (768 x 512 blocks for facet
+// 0); only the blocks of the region get land and statics, the rest stay holes (tile 0 at
+// z 0, no statics). The land and statics of a block depend only on the seed and the
+// block's coordinates, whatever the facet.
 struct WorldOptions {
     std::string outDir = ".";
     uint32_t seed = 1;
@@ -17,6 +21,10 @@ struct WorldOptions {
     int blocksHigh = 32;
     // The variety world (writer/WorldVariety.h) in place of the sample world's tiles.
     bool variety = false;
+    int facet = 0;               // writes mapN.mul, staticsN.mul, staidxN.mul of facet N
+    bool wideMap = false;        // facets 0 and 1: 896 x 512 blocks instead of 768 x 512
+    bool newerTileData = false;  // tiledata.mul in the newer layout, with the land tiles'
+                                 // texture ids equal to their tile ids
 };
 
 struct WorldSummary {
@@ -26,11 +34,10 @@ struct WorldSummary {
     int staticTiles = 0;
 };
 
-// Map size of the sample world, in blocks.
-constexpr int kWorldBlocksWide = 768;
-constexpr int kWorldBlocksHigh = 512;
+// The map size the options give, in blocks (0 x 0 for a facet outside 0..5).
+FacetGeometry WorldGeometry(const WorldOptions& options);
 
-// Writes map0.mul, statics0.mul, staidx0.mul, tiledata.mul, art.mul, artidx.mul,
+// Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
 // anim.idx, skills.mul and skills.idx into outDir. Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be

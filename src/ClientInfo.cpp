@@ -1,0 +1,315 @@
+#include "ClientInfo.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "BitmapOutput.h"
+#include "Config.h"
+#include "Game.h"
+#include "Geometry.h"
+#include "loaders/MulIndex.h"
+#include "loaders/TileDataLoader.h"
+#include "loaders/UOMap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file the program reads, in the order it loads them, and what it holds.
+struct ClientFile {
+    const char* name;
+    const char* holds;
+};
+
+const ClientFile CLIENT_FILES[] = {
+    {"map0.mul", "land of the map"},
+    {"statics0.mul", "statics"},
+    {"staidx0.mul", "statics index"},
+    {"texmaps.mul", "ground textures"},
+    {"texidx.mul", "ground texture index"},
+    {"art.mul", "land and static art"},
+    {"artidx.mul", "art index"},
+    {"anim.mul", "animations"},
+    {"anim.idx", "animation index"},
+    {"fonts.mul", "fonts"},
+    {"hues.mul", "hues"},
+    {"tiledata.mul", "tile data"},
+    {"gumpart.mul", "gumps"},
+    {"gumpidx.mul", "gump index"},
+    {"skills.mul", "skills"},
+    {"skills.idx", "skill index"},
+};
+
+const uint64_t BLOCK_RECORD_SIZE = 196;  // 4-byte header, 64 cells of 3 bytes
+const uint64_t STATIC_RECORD_SIZE = 7;
+// Land tile data: 512 groups of a 4-byte header and 32 entries of 26 bytes.
+const uint32_t LAND_ENTRIES = 512 * 32;
+const uint64_t LAND_GROUP_SIZE = 4 + 32 * 26;
+
+class Report {
+public:
+    Report(FILE* stream, std::string folder) : out(stream), dir(std::move(folder)) {}
+
+    std::string Path(const char* name) const { return dir + name; }
+
+    // Size of a regular file; -1 when it is missing or not a file.
+    int64_t Size(const char* name) const {
+        std::error_code ec;
+        fs::path p = Path(name);
+        if (!fs::is_regular_file(p, ec)) {
+            return -1;
+        }
+        uintmax_t size = fs::file_size(p, ec);
+        return ec ? -1 : static_cast<int64_t>(size);
+    }
+
+    void Line(const std::string& text) { fprintf(out, "%s\n", text.c_str()); }
+    void Problem(const std::string& why) { problems.push_back(why); }
+
+    FILE* out;
+    std::string dir;
+    std::vector<std::string> problems;  // why a render would not work
+};
+
+template <class N>
+std::string Count(N n) {
+    return std::to_string(n);
+}
+
+void ListFiles(Report& r) {
+    r.Line("Files:");
+    for (const ClientFile& f : CLIENT_FILES) {
+        int64_t size = r.Size(f.name);
+        char line[200];
+        if (size < 0) {
+            snprintf(line, sizeof line, "  %-13s missing  %14s  %s", f.name, "", f.holds);
+        } else {
+            snprintf(line, sizeof line, "  %-13s found    %14lld  %s", f.name,
+                     static_cast<long long>(size), f.holds);
+        }
+        r.Line(line);
+    }
+}
+
+// The entries of an index file read whole; `trailing` gets the bytes after the last entry.
+std::vector<MulIndexEntry> ReadIndex(const std::string& path, uint64_t& trailing) {
+    MulFile file;
+    std::vector<MulIndexEntry> entries;
+    trailing = 0;
+    if (!file.Open(path)) {
+        return entries;
+    }
+    entries.resize(static_cast<size_t>(file.Size() / sizeof(MulIndexEntry)));
+    trailing = file.Size() % sizeof(MulIndexEntry);
+    file.ReadAt(0, entries.data(), entries.size() * sizeof(MulIndexEntry));
+    return entries;
+}
+
+struct IndexCounts {
+    uint64_t entries = 0;
+    uint64_t present = 0;
+    uint64_t damaged = 0;  // present, but not a record inside the data file
+    uint64_t trailing = 0;
+};
+
+bool InsideData(const MulIndexEntry& e, int64_t dataSize) {
+    return e.lookup >= 0 && e.length >= 0 &&
+           static_cast<int64_t>(e.lookup) + static_cast<int64_t>(e.length) <= dataSize;
+}
+
+// Counts present and damaged entries of ids first..last (inclusive) of an index.
+IndexCounts CountIndex(const std::vector<MulIndexEntry>& entries, int64_t dataSize, uint64_t first,
+                       uint64_t last) {
+    IndexCounts c;
+    for (uint64_t id = first; id < entries.size() && id <= last; ++id) {
+        ++c.entries;
+        const MulIndexEntry& e = entries[id];
+        if (IndexEntryPresent(e)) {
+            ++c.present;
+            c.damaged += InsideData(e, dataSize) ? 0 : 1;
+        }
+    }
+    return c;
+}
+
+std::string Damage(const IndexCounts& c, const char* data) {
+    std::string text;
+    if (c.damaged > 0) {
+        text += "; " + Count(c.damaged) + " damaged (outside " + data + ")";
+    }
+    if (c.trailing > 0) {
+        text += "; " + Count(c.trailing) + " bytes after the last whole entry";
+    }
+    return text;
+}
+
+// The map files: geometry, blocks stored, statics. False when the map cannot be read.
+void ReportMap(Report& r) {
+    int64_t mapSize = r.Size("map0.mul");
+    int64_t staticsSize = r.Size("statics0.mul");
+    int64_t indexSize = r.Size("staidx0.mul");
+    for (const char* name : {"map0.mul", "statics0.mul", "staidx0.mul"}) {
+        if (r.Size(name) < 0) {
+            r.Problem(r.Path(name) + " is missing");
+        }
+    }
+    if (mapSize < 0 || staticsSize < 0 || indexSize < 0) {
+        r.Line("Map: not readable without map0.mul, statics0.mul and staidx0.mul");
+        return;
+    }
+    UOMapLoader map(r.Path("map0.mul").c_str(), r.Path("statics0.mul").c_str(),
+                    r.Path("staidx0.mul").c_str(), 1);
+    if (!map.GetMissingFile().empty()) {
+        r.Problem(map.GetMissingFile() + " cannot be opened");
+        return;
+    }
+    uint64_t blocks = static_cast<uint64_t>(map.GetWidth()) * map.GetHeight();
+    uint64_t stored = static_cast<uint64_t>(mapSize) / BLOCK_RECORD_SIZE;
+    std::string line = "Map: " + Count(map.GetWidth()) + " x " + Count(map.GetHeight()) +
+                       " blocks (" + Count(map.GetWidth() * BLOCK_CELLS) + " x " +
+                       Count(map.GetHeight() * BLOCK_CELLS) + " cells); map0.mul holds " +
+                       Count(stored) + " blocks of " + Count(BLOCK_RECORD_SIZE) + " bytes";
+    if (stored < blocks) {
+        line += " (cut short: the missing blocks read as flat tile 0)";
+    }
+    r.Line(line);
+
+    uint64_t trailing = 0;
+    std::vector<MulIndexEntry> index = ReadIndex(r.Path("staidx0.mul"), trailing);
+    IndexCounts c = CountIndex(index, staticsSize, 0, blocks - 1);
+    c.trailing = trailing;
+    uint64_t statics = 0;
+    for (uint64_t b = 0; b < index.size() && b < blocks; ++b) {
+        const MulIndexEntry& e = index[b];
+        if (IndexEntryPresent(e) && InsideData(e, staticsSize)) {
+            statics += static_cast<uint64_t>(e.length) / STATIC_RECORD_SIZE;
+        }
+    }
+    r.Line("Statics: staidx0.mul has " + Count(index.size()) + " entries, " + Count(c.present) +
+           " blocks with statics, " + Count(statics) + " statics in statics0.mul" +
+           Damage(c, "statics0.mul"));
+}
+
+void ReportTileData(Report& r) {
+    int64_t size = r.Size("tiledata.mul");
+    if (size < 0) {
+        r.Line("Tile data: missing (statics are drawn without their heights and flags)");
+        return;
+    }
+    uint32_t land = 0;
+    while (land < LAND_ENTRIES &&
+           (land >> 5) * LAND_GROUP_SIZE + 4 + ((land & 31) + 1) * 26 <= uint64_t(size)) {
+        ++land;
+    }
+    uint32_t statics = 0;
+    while (statics <= cTileDataLoader::kMaxIndex &&
+           cTileDataLoader::EntryOffset(statics) + sizeof(TileDataStaticEntry) <= uint64_t(size)) {
+        ++statics;
+    }
+    r.Line(
+        "Tile data: classic layout, land entries of 26 bytes and static entries of 37 bytes "
+        "in groups of 32; " +
+        Count(land) + " land entries, " + Count(statics) + " static entries");
+}
+
+// An index file read whole, with the size of its data file.
+struct IndexedFile {
+    std::vector<MulIndexEntry> index;
+    int64_t dataSize = 0;
+    uint64_t trailing = 0;  // bytes after the last whole entry
+};
+
+// False, with the report's line `missing`, when the index or its data file is missing.
+bool LoadIndexed(Report& r, const char* indexName, const char* dataName, const char* missing,
+                 IndexedFile& f) {
+    f.dataSize = r.Size(dataName);
+    if (r.Size(indexName) < 0 || f.dataSize < 0) {
+        r.Line(missing);
+        return false;
+    }
+    f.index = ReadIndex(r.Path(indexName), f.trailing);
+    return true;
+}
+
+void ReportArt(Report& r) {
+    IndexedFile art;
+    if (!LoadIndexed(r, "artidx.mul", "art.mul",
+                     "Art: missing (nothing but ground textures is drawn)", art)) {
+        return;
+    }
+    IndexCounts land = CountIndex(art.index, art.dataSize, 0, FIRST_STATIC_ART - 1);
+    IndexCounts statics = CountIndex(art.index, art.dataSize, FIRST_STATIC_ART, UINT64_MAX);
+    IndexCounts all;
+    all.damaged = land.damaged + statics.damaged;
+    all.trailing = art.trailing;
+    r.Line("Art: artidx.mul has " + Count(art.index.size()) + " entries: " + Count(land.present) +
+           " land images, " + Count(statics.present) + " static images" + Damage(all, "art.mul"));
+}
+
+void ReportTextures(Report& r) {
+    IndexedFile textures;
+    if (!LoadIndexed(r, "texidx.mul", "texmaps.mul",
+                     "Textures: missing (land is drawn flat from its art)", textures)) {
+        return;
+    }
+    IndexCounts c = CountIndex(textures.index, textures.dataSize, 0, UINT64_MAX);
+    c.trailing = textures.trailing;
+    r.Line("Textures: texidx.mul has " + Count(textures.index.size()) + " entries, " +
+           Count(c.present) + " textures" + Damage(c, "texmaps.mul"));
+}
+
+// The area and the output of the settings: whether the image can be made and written. The
+// size is the flat area's, which the land's altitudes change by little.
+void ReportArea(Report& r) {
+    int blocksWide = std::max(0, nConfig::maxblockx - nConfig::minblockx + 1);
+    int blocksHigh = std::max(0, nConfig::maxblocky - nConfig::minblocky + 1);
+    int64_t side = BLOCK_STEP * (int64_t(blocksWide) + blocksHigh);
+    int detail = std::min(std::max(nConfig::detail, 0), 10);
+    int clamped = static_cast<int>(std::min<int64_t>(side, INT32_MAX));
+    PassGeometry g = ComputeGeometry(clamped, clamped, detail);
+    r.Line("Area: cells " + Count(nConfig::minx) + ".." + Count(nConfig::maxx) + " x " +
+           Count(nConfig::miny) + ".." + Count(nConfig::maxy) + ", blocks " +
+           Count(nConfig::minblockx) + ".." + Count(nConfig::maxblockx) + " x " +
+           Count(nConfig::minblocky) + ".." + Count(nConfig::maxblocky) + "; about " +
+           Count(g.width) + " x " + Count(g.height) + " pixels at DETAIL " + Count(detail));
+    if (side > INT32_MAX || !FitsBmp(g)) {
+        r.Problem("the area is too large for a BMP file at DETAIL " + Count(detail));
+    }
+    std::error_code ec;
+    fs::path output = nConfig::output;
+    fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    r.Line("Output: " + nConfig::output);
+    if (fs::is_directory(output, ec)) {
+        r.Problem("the output " + nConfig::output + " is a folder");
+    } else if (!fs::is_directory(folder, ec)) {
+        r.Problem("the output folder " + folder.string() + " does not exist");
+    } else if (access(folder.c_str(), W_OK) != 0) {
+        r.Problem("the output folder " + folder.string() + " is not writable");
+    }
+}
+
+}  // namespace
+
+bool ReportClientFolder(const std::string& settings, FILE* out) {
+    Report r(out, Game::JoinablePath(nConfig::mulpath));
+    r.Line("Settings: " + settings);
+    r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
+    ListFiles(r);
+    ReportMap(r);
+    ReportTileData(r);
+    ReportArt(r);
+    ReportTextures(r);
+    ReportArea(r);
+    if (r.problems.empty()) {
+        r.Line("Render: possible");
+        return true;
+    }
+    for (const std::string& why : r.problems) {
+        r.Line("Render: not possible: " + why);
+    }
+    return false;
+}

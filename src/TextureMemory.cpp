@@ -1,0 +1,3 @@
+#include "TextureMemory.h"
+
+std::atomic<int> texture_mem{0};

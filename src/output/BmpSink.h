@@ -1,0 +1,28 @@
+#pragma once
+
+#include <vector>
+
+#include "BitmapOutput.h"
+#include "output/ImageSink.h"
+
+// The uncompressed 24-bit BMP: header and zero-filled pixel area first, then each group of
+// rows reversed to blue, green, red and written with one positioned write at its place in
+// the bottom-up file. Black rows need no writing: the file holds zeros already.
+class BmpSink : public ImageSink {
+public:
+    explicit BmpSink(const std::string& path) : path(path) {}
+
+    bool Begin(int width, int height) override;
+    bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;
+    bool Finish() override;
+    bool Abort() override;
+    const std::string& Path() const override { return path; }
+
+private:
+    std::string path;
+    BitmapFile file;
+    PassGeometry g;
+    int nextRow = 0;
+    bool begun = false;
+    std::vector<uint8_t> rows;  // file order, padding bytes zero
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Where a batch run's image goes. The rows are handed over once each, top to bottom, as
+// they are finished: RGB pixels, three bytes each. A sink logs what went wrong when it
+// cannot start; a later failure is reported by its caller, naming Path().
+class ImageSink {
+public:
+    virtual ~ImageSink() = default;
+
+    // Before the first row: an image of width x height pixels. False when the output
+    // cannot be made (logged).
+    virtual bool Begin(int width, int height) = 0;
+    // The next `count` rows, `pitch` bytes apart, `width` pixels each. `black` says every
+    // byte of them is 0, so a sink may skip work. False when they could not be written.
+    virtual bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) = 0;
+    // After the last row: completes the output under its name. False when it could not.
+    virtual bool Finish() = 0;
+    // Throws away an unfinished output; true when what was written was deleted.
+    virtual bool Abort() = 0;
+    // The output as the user named it.
+    virtual const std::string& Path() const = 0;
+};

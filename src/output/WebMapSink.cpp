@@ -1,0 +1,339 @@
+#include "output/WebMapSink.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "BitmapOutput.h"
+#include "Debug.h"
+#include "output/OutputFile.h"
+#include "output/Parallel.h"
+#include "output/PngEncoder.h"
+#include "output/PngSink.h"
+#include "output/Viewer.h"
+
+namespace {
+
+const int TILE = 256;
+const char MAP_MARK[] = "\"generator\": \"varnel\"";
+
+void LogError(const std::string& message) {
+    VLOG(message.c_str(), LEVEL_ERROR);
+}
+
+bool AllZero(const uint8_t* p, size_t n) {
+    return n == 0 || (p[0] == 0 && memcmp(p, p + 1, n - 1) == 0);
+}
+
+// Folders get the mode a plain mkdir() would give them: 0777 less the umask.
+mode_t FolderMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0777 & ~mask;
+}
+
+bool HoldsOurMap(const std::string& folder) {
+    std::ifstream in(folder + "/map.json", std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(&head[0], static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    return head.find(MAP_MARK) != std::string::npos;
+}
+
+bool FolderEmpty(const std::string& folder) {
+    std::error_code ec;
+    return std::filesystem::is_empty(folder, ec) && !ec;
+}
+
+bool WriteWhole(const std::string& file, const void* data, size_t size) {
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    bool ok = true;
+    while (ok && size > 0) {
+        ssize_t written = write(fd, bytes, size);
+        ok = written > 0;
+        bytes += ok ? written : 0;
+        size -= ok ? static_cast<size_t>(written) : 0;
+    }
+    return close(fd) == 0 && ok;
+}
+
+// A temporary folder beside `target`, named after it; empty when it cannot be made.
+std::string MakeTemporaryFolder(const std::string& target, const char* what) {
+    std::string folder, base;
+    SplitPath(target, &folder, &base);
+    std::string pattern = folder + "/." + base + what + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data())) {
+        return std::string();
+    }
+    chmod(buffer.data(), FolderMode());
+    return buffer.data();
+}
+
+}  // namespace
+
+int DeepestZoom(int width, int height) {
+    int zoom = 0;
+    while (width > TILE || height > TILE) {
+        width /= 2;
+        height /= 2;
+        ++zoom;
+    }
+    return zoom;
+}
+
+WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
+    : path(name), map(description) {
+    threads = EncodingThreads();
+    target = path;
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+}
+
+WebMapSink::~WebMapSink() {
+    Abort();
+}
+
+bool WebMapSink::CheckTarget() {
+    std::string folder, base;
+    SplitPath(target, &folder, &base);
+    if (base.empty() || base == "." || base == "..") {
+        LogError("Cannot make a web map in " + path + ": name a folder of its own, like map/");
+        return false;
+    }
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0) {
+        replacing = false;
+        return true;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        LogError("The output " + path + " exists and is not a folder");
+        return false;
+    }
+    replacing = HoldsOurMap(target);
+    if (!replacing && !FolderEmpty(target)) {
+        LogError("The output folder " + path +
+                 " holds files but no Varnel web map (map.json); it is left as it is");
+        return false;
+    }
+    return true;
+}
+
+bool WebMapSink::Begin(int width, int height) {
+    if (!PngSizeUsable(width, height, path) || !CheckTarget()) {
+        return false;
+    }
+    work = MakeTemporaryFolder(target, ".");
+    if (work.empty() || mkdir((work + "/tiles").c_str(), 0777) != 0) {
+        LogError("Unable to create the output folder " + path);
+        return false;
+    }
+    imageWidth = width;
+    imageHeight = height;
+    try {
+        return MakeLevels(width, height);
+    } catch (const std::bad_alloc&) {
+        LogError("Out of Memory for the rows of the web map's zooms");
+        return false;
+    }
+}
+
+bool WebMapSink::MakeLevels(int width, int height) {
+    levels.clear();
+    for (int zoom = DeepestZoom(width, height); zoom >= 0; --zoom) {
+        Level level;
+        level.zoom = zoom;
+        level.width = width;
+        level.height = height;
+        level.tilesWide = (width + TILE - 1) / TILE;
+        level.strip.assign(static_cast<size_t>(TILE) * level.tilesWide * TILE * 3, 0);
+        level.halved.assign(3 * static_cast<size_t>(width / 2), 0);
+        level.columnMade.assign(static_cast<size_t>(level.tilesWide), 0);
+        levels.push_back(std::move(level));
+        if (mkdir((work + "/tiles/" + std::to_string(zoom)).c_str(), 0777) != 0) {
+            LogError("Unable to create the output folder " + path);
+            return false;
+        }
+        width /= 2;
+        height /= 2;
+    }
+    return true;
+}
+
+bool WebMapSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool black) {
+    for (int r = 0; r < count; ++r) {
+        if (!AddRow(0, rgb + static_cast<size_t>(r) * pitch, black)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Row by row: each pair of rows of a zoom makes one row of the zoom above, with the same
+// halving as DETAIL's reduction, so zoom (deepest - k) is the image at DETAIL + k.
+bool WebMapSink::AddRow(size_t k, const uint8_t* rgb, bool black) {
+    Level& level = levels[k];
+    if (level.rows >= level.height) {
+        return true;
+    }
+    int y = level.rows++;
+    size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
+    uint8_t* row = level.strip.data() + static_cast<size_t>(y % TILE) * pitch;
+    if (!black) {
+        memcpy(row, rgb, 3 * static_cast<size_t>(level.width));
+    }
+    if (y % 2 == 1 && k + 1 < levels.size()) {
+        const uint8_t* above = row - pitch;
+        bool blackPair = black && AllZero(above, 3 * static_cast<size_t>(level.width));
+        if (!blackPair) {
+            HalveRow(above, row, level.width / 2, level.halved.data());
+        }
+        if (!AddRow(k + 1, level.halved.data(), blackPair)) {
+            return false;
+        }
+    }
+    return (y % TILE != TILE - 1 && y != level.height - 1) || FlushStrip(level);
+}
+
+bool WebMapSink::FlushStrip(Level& level) {
+    int ty = (level.rows - 1) / TILE;
+    int used = (level.rows - 1) % TILE + 1;
+    size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
+    if (AllZero(level.strip.data(), pitch * static_cast<size_t>(used))) {
+        return true;
+    }
+    // The tiles of the row are shared out among the threads, every threads-th each.
+    std::vector<char> written(static_cast<size_t>(threads), 1);
+    auto write = [&](int first) {
+        for (int tx = first; tx < level.tilesWide && written[static_cast<size_t>(first)];
+             tx += threads) {
+            written[static_cast<size_t>(first)] = WriteTile(level, tx, ty);
+        }
+    };
+    RunInParallel(threads, write);
+    memset(level.strip.data(), 0, pitch * static_cast<size_t>(used));
+    return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
+}
+
+bool WebMapSink::WriteTile(Level& level, int tx, int ty) {
+    size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
+    const uint8_t* tile = level.strip.data() + static_cast<size_t>(tx) * TILE * 3;
+    bool black = true;
+    for (int r = 0; r < TILE && black; ++r) {
+        black = AllZero(tile + static_cast<size_t>(r) * pitch, TILE * 3);
+    }
+    if (black) {
+        return true;
+    }
+    std::string column = work + "/tiles/" + std::to_string(level.zoom) + "/" + std::to_string(tx);
+    if (!level.columnMade[static_cast<size_t>(tx)]) {
+        if (mkdir(column.c_str(), 0777) != 0) {
+            return false;
+        }
+        level.columnMade[static_cast<size_t>(tx)] = 1;
+    }
+    std::string file = column + "/" + std::to_string(ty) + ".png";
+    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    bool encoded = PngEncoder::WriteImage(fd, tile, pitch, TILE, TILE);
+    return close(fd) == 0 && encoded;
+}
+
+bool WebMapSink::WriteViewer() {
+    std::string json = MapJson(map, imageWidth, imageHeight);
+    std::string page = ViewerPage(json);
+    if (!WriteWhole(work + "/map.json", json.data(), json.size()) ||
+        !WriteWhole(work + "/index.html", page.data(), page.size()) ||
+        mkdir((work + "/leaflet").c_str(), 0777) != 0) {
+        return false;
+    }
+    for (const ViewerAsset& asset : ViewerAssets()) {
+        if (!WriteWhole(work + "/leaflet/" + asset.name, asset.data, asset.size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The finished folder takes the target's place; a map of ours that was there is moved
+// aside first and deleted after.
+bool WebMapSink::PutInPlace() {
+    std::string old;
+    if (replacing) {
+        old = MakeTemporaryFolder(target, ".old.");
+        if (old.empty() || rename(target.c_str(), old.c_str()) != 0) {
+            return false;
+        }
+    }
+    if (rename(work.c_str(), target.c_str()) != 0) {
+        if (!old.empty()) {
+            rename(old.c_str(), target.c_str());
+        }
+        return false;
+    }
+    work.clear();
+    if (!old.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(old, ec);
+    }
+    return true;
+}
+
+bool WebMapSink::Finish() {
+    return !work.empty() && !levels.empty() && levels.front().rows == imageHeight &&
+           WriteViewer() && PutInPlace();
+}
+
+bool WebMapSink::Abort() {
+    if (work.empty()) {
+        return false;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(work, ec);
+    work.clear();
+    return !ec;
+}
+
+std::string MapJson(const MapDescription& map, int width, int height) {
+    auto pair = [](const char* a, int64_t x, const char* b, int64_t y) {
+        return std::string("{\"") + a + "\": " + std::to_string(x) + ", \"" + b +
+               "\": " + std::to_string(y) + "}";
+    };
+    int deepest = DeepestZoom(width, height);
+    std::string json = "{\n";
+    json += std::string("  ") + MAP_MARK + ",\n";
+    json += "  \"format\": 1,\n";
+    json += "  \"image\": " + pair("width", width, "height", height) + ",\n";
+    json += "  \"fullDetail\": " + pair("width", map.fullWidth, "height", map.fullHeight) + ",\n";
+    json += "  \"detail\": " + std::to_string(map.detail) + ",\n";
+    json += "  \"facet\": " + std::to_string(map.facet) + ",\n";
+    json += "  \"blocks\": {\"min\": " + pair("x", map.minBlockX, "y", map.minBlockY) +
+            ", \"max\": " + pair("x", map.maxBlockX, "y", map.maxBlockY) + "},\n";
+    json += "  \"cells\": {\"min\": " + pair("x", 8ll * map.minBlockX, "y", 8ll * map.minBlockY) +
+            ", \"max\": " + pair("x", 8ll * map.maxBlockX + 7, "y", 8ll * map.maxBlockY + 7) +
+            "},\n";
+    json += "  \"origin\": " + pair("x", map.originX, "y", map.originY) + ",\n";
+    json += "  \"cellStep\": 22,\n";
+    json += "  \"tileSize\": 256,\n";
+    json += "  \"zoom\": {\"min\": 0, \"max\": " + std::to_string(deepest) +
+            ", \"view\": " + std::to_string(deepest + 2) + "},\n";
+    json += "  \"tiles\": \"tiles/{z}/{x}/{y}.png\"\n";
+    json += "}\n";
+    return json;
+}

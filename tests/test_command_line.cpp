@@ -1,0 +1,489 @@
+// The command line of varnel and varnel-view, run as the real executables: flags, their
+// overrides of the settings file, refused command lines, the live progress line on a
+// terminal, --info, and the installed files.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <regex>
+#include <set>
+
+#include "TestUtil.h"
+#include "writer/MapWriter.h"
+#include "writer/WorldGen.h"
+
+namespace {
+
+using Keys = std::map<std::string, std::string>;
+
+// The settings of the fixture: a flat 2 x 2-block world in world/, rendered at detail 1.
+const Keys BASE_KEYS = {{"MULPATH", "world"}, {"MINX", "8"},   {"MINY", "8"},        {"MAXX", "23"},
+                        {"MAXY", "23"},       {"DETAIL", "1"}, {"OUTPUT", "out.bmp"}};
+
+Keys With(Keys keys, const Keys& changes) {
+    for (const auto& change : changes) {
+        keys[change.first] = change.second;
+    }
+    return keys;
+}
+
+void WriteConfig(const std::string& path, const Keys& keys) {
+    std::ofstream out(path);
+    out << "<CONFIG><UO>";
+    for (const auto& k : keys) {
+        out << "<" << k.first << ">" << k.second << "</" << k.first << ">";
+    }
+    out << "</UO></CONFIG>";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directory(dir / "world");
+        writer::MapWriter map;
+        for (int bx = 1; bx <= 2; ++bx) {
+            for (int by = 1; by <= 2; ++by) {
+                map.FillBlock(bx, by, 3, static_cast<int8_t>(bx * 4 - by * 3));
+            }
+        }
+        map.Write(dir / "world/map0.mul", dir / "world/statics0.mul", dir / "world/staidx0.mul");
+        WriteConfig(dir / "config.xml", BASE_KEYS);
+    }
+
+    RunResult Run(const std::string& exe, const std::string& args, const std::string& env = "") {
+        RunResult r;
+        r.status = RunIn(dir.path, env + " " + exe + " " + args + " 2>err.txt", &r.out);
+        r.err = ReadText(dir / "err.txt");
+        std::filesystem::remove(dir / "err.txt");
+        return r;
+    }
+
+    // Files in the fixture's folder that the fixture did not make.
+    std::set<std::string> Made() const {
+        std::set<std::string> made;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            std::string name = entry.path().filename();
+            if (name != "config.xml" && name != "world" && name != "other.xml") {
+                made.insert(name);
+            }
+        }
+        return made;
+    }
+
+    void RemoveMade() {
+        for (const std::string& name : Made()) {
+            std::filesystem::remove(dir / name);
+        }
+    }
+
+    TempDir dir;
+};
+
+// A run with flags against one without flags whose settings file holds what the flags say:
+// the same standard output, log and image.
+struct OverrideCase {
+    const char* name;
+    Keys fileKeys;  // changes to the fixture's keys in config.xml for the run with flags
+    const char* flags;
+    const char* env;  // environment of the run with flags
+    Keys meantKeys;   // changes to the fixture's keys that the flags stand for
+    const char* meantEnv;
+    const char* image;  // the image both runs write
+};
+
+void PrintTo(const OverrideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const OverrideCase OVERRIDE_CASES[] = {
+    {"Area",
+     {},
+     "--area 8 16 15 23",
+     "",
+     {{"MINX", "8"}, {"MINY", "16"}, {"MAXX", "15"}},
+     "",
+     "out.bmp"},
+    {"NegativeArea",
+     {},
+     "--area -20 -12 9 9",
+     "",
+     {{"MINX", "-20"}, {"MINY", "-12"}, {"MAXX", "9"}, {"MAXY", "9"}},
+     "",
+     "out.bmp"},
+    {"Detail", {}, "--detail 0", "", {{"DETAIL", "0"}}, "", "out.bmp"},
+    {"DetailOverFileOutOfRange",
+     {{"DETAIL", "12"}},
+     "--detail 2",
+     "",
+     {{"DETAIL", "2"}},
+     "",
+     "out.bmp"},
+    {"Output", {}, "--output flag.bmp", "", {{"OUTPUT", "flag.bmp"}}, "", "flag.bmp"},
+    {"Textures",
+     {{"TEXTURES", "texid"}},
+     "--textures tile",
+     "",
+     {{"TEXTURES", "tile"}},
+     "",
+     "out.bmp"},
+    {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", "", {}, "", "out.bmp"},
+    {"Config",
+     {{"MULPATH", "nowhere"}},
+     "--config other.xml",
+     "",
+     {{"DETAIL", "2"}},
+     "",
+     "out.bmp"},
+    {"ThreadsOverEnvironment",
+     {},
+     "--threads 1",
+     "VARNEL_THREADS=bogus",
+     {},
+     "VARNEL_THREADS=1",
+     "out.bmp"},
+    {"Several",
+     {{"MULPATH", "nowhere"}},
+     "--detail 2 --mulpath world --output x.bmp",
+     "",
+     {{"DETAIL", "2"}, {"OUTPUT", "x.bmp"}},
+     "",
+     "x.bmp"},
+};
+
+class FlagOverride : public CommandLineRun, public ::testing::WithParamInterface<OverrideCase> {};
+
+TEST_P(FlagOverride, RunsAsTheSettingsFileSayingTheSame) {
+    const OverrideCase& c = GetParam();
+    // --config names other.xml: it holds what is meant, config.xml does not.
+    WriteConfig(dir / "other.xml", With(BASE_KEYS, c.meantKeys));
+    WriteConfig(dir / "config.xml", With(BASE_KEYS, c.fileKeys));
+    RunResult flagged = Run(VARNEL_EXE, c.flags, c.env);
+    ASSERT_EQ(flagged.status, 0) << flagged.err;
+    EXPECT_EQ(Made(), std::set<std::string>{c.image});
+    std::vector<uint8_t> image = ReadAll(dir / c.image);
+    RemoveMade();
+
+    WriteConfig(dir / "config.xml", With(BASE_KEYS, c.meantKeys));
+    RunResult meant = Run(VARNEL_EXE, "", c.meantEnv);
+    ASSERT_EQ(meant.status, 0) << meant.err;
+    EXPECT_EQ(flagged.out, meant.out);
+    EXPECT_EQ(flagged.err, meant.err);
+    EXPECT_GT(image.size(), 54u);
+    EXPECT_TRUE(image == ReadAll(dir / c.image));
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, FlagOverride, ::testing::ValuesIn(OVERRIDE_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a command line prints, its exit status and the files it leaves.
+struct OutcomeCase {
+    const char* name;
+    bool view;  // varnel-view instead of varnel
+    const char* args;
+    int status;
+    const char* out;   // regular expression for the whole of standard output
+    const char* err;   // regular expression searched in standard error
+    const char* made;  // the file made, or ""
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+#define REFUSED(program, what) \
+    "^" program ": " what "\nTry '" program " --help' for more information.\n$"
+
+const OutcomeCase OUTCOME_CASES[] = {
+    {"NoFlags", false, "", 0,
+     "Bitmap Size: \\d+ \\d+\nCreating Bitmap .*\nRendering Area \\(8/8\\) to \\(23/23\\)\n"
+     "Rendering 1 blocks \\.\\.\\.0\\.\\.\\.done\n",
+     "", "out.bmp"},
+    {"Quiet", false, "--quiet", 0, "", "SYS \\| Loading UO Files", "out.bmp"},
+    {"QuietKeepsErrors", false, "--quiet --output no/such/dir.bmp", 1, "",
+     "Error .*Unable to open the output file no/such/dir.bmp", ""},
+    {"Help", false, "--help", 0, "^Renders an area[\\s\\S]*Usage: varnel \\[OPTIONS\\][\\s\\S]*",
+     "^$", ""},
+    {"Version", false, "--version", 0, "^varnel " VARNEL_VERSION "( \\(git [^)]+\\))?\n$", "^$",
+     ""},
+    {"UnknownFlag", false, "--bogus", 2, "^$", REFUSED("varnel", "unknown option --bogus"), ""},
+    {"StrayArgument", false, "out.bmp", 2, "^$", REFUSED("varnel", "unexpected argument out.bmp"),
+     ""},
+    {"MissingValue", false, "--detail", 2, "^$", REFUSED("varnel", "--detail: .*"), ""},
+    {"WordForNumber", false, "--detail abc", 2, "^$",
+     REFUSED("varnel", "--detail: 'abc' is not a whole number in 0..10"), ""},
+    {"DetailOutOfRange", false, "--detail 11", 2, "^$", REFUSED("varnel", "--detail: '11'.*"), ""},
+    {"ThreeOfFourValues", false, "--area 1 2 3", 2, "^$", REFUSED("varnel", "--area: .*"), ""},
+    {"FractionInArea", false, "--area 1 2 3 4.5", 2, "^$", REFUSED("varnel", "--area: '4.5'.*"),
+     ""},
+    {"NoThreads", false, "--threads 0", 2, "^$", REFUSED("varnel", "--threads: '0'.*"), ""},
+    {"TooManyThreads", false, "--threads 17", 2, "^$", REFUSED("varnel", "--threads: '17'.*"), ""},
+    {"FlagTwice", false, "--detail 1 --detail 2", 2, "^$", REFUSED("varnel", "--detail: .*"), ""},
+    {"WordForAFlag", false, "--quiet=maybe", 2, "^$", REFUSED("varnel", ".*--quiet.*"), ""},
+    {"FacetReachesTheMapReader", false, "--facet 1", 1, "", "world/map1.mul", ""},
+    {"FacetOutOfRange", false, "--facet 6", 2, "^$", REFUSED("varnel", "--facet: '6'.*"), ""},
+    {"UnknownTextures", false, "--textures art", 2, "^$",
+     REFUSED("varnel", "--textures: 'art' is not one of tile\\|texid"), ""},
+    {"MissingConfig", false, "--config missing.xml", 2, "^$",
+     "^varnel: missing.xml: cannot open the settings file\n$", ""},
+    {"MalformedConfig", false, "--config world/map0.mul", 2, "^$",
+     "^varnel: world/map0.mul: not a settings file", ""},
+    {"ViewHelp", true, "--help", 0, "^A window[\\s\\S]*--area MINX MINY MAXX MAXY[\\s\\S]*", "^$",
+     ""},
+    {"ViewVersion", true, "--version", 0, "^varnel-view " VARNEL_VERSION "( \\(git [^)]+\\))?\n$",
+     "^$", ""},
+    {"ViewRefusesBatchFlags", true, "--output x.bmp", 2, "^$",
+     REFUSED("varnel-view", "unknown option --output"), ""},
+    {"ViewRefusesBadArea", true, "--area a 2 3 4", 2, "^$", REFUSED("varnel-view", "--area: 'a'.*"),
+     ""},
+    {"ViewMissingConfig", true, "--config missing.xml", 2, "^$",
+     "^varnel-view: missing.xml: cannot open the settings file\n$", ""},
+};
+
+class FlagOutcome : public CommandLineRun, public ::testing::WithParamInterface<OutcomeCase> {};
+
+TEST_P(FlagOutcome, PrintsExitsAndWritesAsExpected) {
+    const OutcomeCase& c = GetParam();
+    RunResult r = Run(c.view ? VARNEL_VIEW_EXE : VARNEL_EXE, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex(c.out))) << r.out;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex(c.err))) << r.err;
+    std::set<std::string> made;
+    if (*c.made) {
+        made.insert(c.made);
+    }
+    EXPECT_EQ(Made(), made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, FlagOutcome, ::testing::ValuesIn(OUTCOME_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --help names every flag of its program and every settings key with its default.
+TEST_F(CommandLineRun, HelpListsEveryFlagAndKeyWithItsDefault) {
+    const char* batchOnly[] = {"--detail N", "--output PATH", "--threads N", "--quiet", "--info"};
+    const char* both[] = {"--config FILE",
+                          "--mulpath DIR",
+                          "--area MINX MINY MAXX MAXY",
+                          "--help",
+                          "--version",
+                          "UO/MINX         \"1880\"",
+                          "UO/MAXY         \"2680\"",
+                          "UO/OUTPUT       \"output.bmp\"",
+                          "UO/DETAIL       \"0\"",
+                          "UO/MULPATH      \"\"",
+                          "GFX/WIDTH       \"640\"",
+                          "NET/PASSWORD",
+                          "Exit status"};
+    std::string batch = Run(VARNEL_EXE, "--help").out;
+    std::string view = Run(VARNEL_VIEW_EXE, "--help").out;
+    for (const char* text : both) {
+        EXPECT_NE(batch.find(text), std::string::npos) << text;
+        EXPECT_NE(view.find(text), std::string::npos) << text;
+    }
+    for (const char* text : batchOnly) {
+        EXPECT_NE(batch.find(text), std::string::npos) << text;
+        EXPECT_EQ(view.find(text), std::string::npos) << text;
+    }
+}
+
+// The child's standard error is a pseudo-terminal, its standard output a file; returns
+// what the terminal received.
+std::string RunOnTerminal(const std::string& dir, const std::string& args, int* status) {
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        return "openpty failed";
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        close(master);
+        int out = open((dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (chdir(dir.c_str()) != 0 || out < 0) {
+            _exit(127);
+        }
+        dup2(out, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        setenv("TERM", "xterm", 1);
+        std::string command = std::string("exec ") + VARNEL_EXE + " " + args;
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+    std::string seen;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(master, buf, sizeof buf)) > 0) {  // EIO once the child is gone
+        seen.append(buf, static_cast<size_t>(n));
+    }
+    close(master);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seen;
+}
+
+const char LIVE_LINE[] =
+    "passes \\d+/4  \\d+%  elapsed \\d+:\\d\\d  left (\\d+:\\d\\d|--:--)  \\d+\\.\\d MP/s";
+const char ERASE[] = "\0337\033D\r\033[K\0338";
+
+TEST_F(CommandLineRun, ProgressLineOnlyOnATerminalAndErasedAtTheEnd) {
+    // 2 x 2 passes: the area at detail 0 is over 1024 pixels each way.
+    WriteConfig(dir / "config.xml",
+                With(BASE_KEYS, {{"MAXX", "39"}, {"MAXY", "39"}, {"DETAIL", "0"}}));
+    int status = -1;
+    std::string terminal = RunOnTerminal(dir.path, "", &status);
+    ASSERT_EQ(status, 0) << terminal;
+    EXPECT_TRUE(std::regex_search(terminal, std::regex(LIVE_LINE))) << terminal;
+    EXPECT_NE(terminal.find("\r"), std::string::npos);
+    // Erased after the last line drawn, before the log's shut-down lines.
+    size_t erased = terminal.rfind(ERASE);
+    ASSERT_NE(erased, std::string::npos) << terminal;
+    EXPECT_EQ(terminal.find("passes", erased), std::string::npos);
+    std::string outOnTerminal = ReadText(dir / "out.txt");
+    std::filesystem::remove(dir / "out.txt");
+
+    // Standard error redirected: no line, and standard output is the same.
+    RunResult redirected = Run(VARNEL_EXE, "", "TERM=xterm");
+    ASSERT_EQ(redirected.status, 0);
+    EXPECT_EQ(redirected.out, outOnTerminal);
+    EXPECT_EQ(redirected.err.find("passes"), std::string::npos);
+    EXPECT_EQ(redirected.err.find('\033'), std::string::npos);
+
+    // --quiet on a terminal: nothing of the progress anywhere.
+    terminal = RunOnTerminal(dir.path, "--quiet", &status);
+    ASSERT_EQ(status, 0) << terminal;
+    EXPECT_EQ(terminal.find("passes"), std::string::npos) << terminal;
+    EXPECT_EQ(ReadText(dir / "out.txt"), "");
+}
+
+// --info on generated, empty and damaged folders.
+class InfoReport : public ::testing::Test {
+protected:
+    RunResult Info(const std::string& args) {
+        RunResult r;
+        r.status =
+            RunIn(dir.path, std::string(VARNEL_EXE) + " --info " + args + " 2>err.txt", &r.out);
+        r.err = ReadText(dir / "err.txt");
+        return r;
+    }
+    writer::WorldSummary Generate() {
+        writer::WorldOptions o;
+        o.outDir = dir / "world";
+        o.blockX = 10;
+        o.blockY = 20;
+        o.blocksWide = 3;
+        o.blocksHigh = 2;
+        std::filesystem::create_directory(o.outDir);
+        return writer::GenerateWorld(o);
+    }
+    uint64_t Entries(const std::string& file) {
+        return std::filesystem::file_size(dir / file) / 12;
+    }
+    static bool Has(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+    TempDir dir;
+};
+
+TEST_F(InfoReport, GeneratedFolderCanBeRendered) {
+    writer::WorldSummary world = Generate();
+    RunResult r = Info("--mulpath world --area 80 160 103 175");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* file :
+         {"map0.mul", "statics0.mul", "staidx0.mul", "art.mul", "artidx.mul", "texmaps.mul",
+          "texidx.mul", "tiledata.mul", "hues.mul", "fonts.mul", "gumpart.mul", "gumpidx.mul",
+          "anim.mul", "anim.idx", "skills.mul", "skills.idx"}) {
+        std::string size =
+            std::to_string(std::filesystem::file_size(dir / ("world/" + std::string(file))));
+        EXPECT_TRUE(std::regex_search(
+            r.out, std::regex(std::string("\n  ") + file + " +found +" + size + "  ")))
+            << file;
+    }
+    EXPECT_TRUE(Has(r.out, "Map: 768 x 512 blocks (6144 x 4096 cells); map0.mul holds 393216"));
+    EXPECT_TRUE(Has(r.out, std::to_string(world.statics) + " statics in statics0.mul")) << r.out;
+    EXPECT_TRUE(Has(
+        r.out, "Art: artidx.mul has " + std::to_string(Entries("world/artidx.mul")) + " entries"));
+    EXPECT_TRUE(Has(r.out, "Textures: texidx.mul has " +
+                               std::to_string(Entries("world/texidx.mul")) + " entries"));
+    EXPECT_TRUE(Has(r.out, "Area: cells 80..103 x 160..175, blocks 10..12 x 20..21"));
+    EXPECT_FALSE(Has(r.out, "damaged"));
+    EXPECT_TRUE(Has(r.out, "\nRender: possible\n"));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(InfoReport, EmptyFolderCannotBeRendered) {
+    RunResult r = Info("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "Settings: config.xml not read; built-in defaults"));
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  map0.mul +missing ")));
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  tiledata.mul +missing ")));
+    EXPECT_TRUE(Has(r.out, "Render: not possible: map0.mul is missing"));
+    EXPECT_FALSE(Has(r.out, "Render: possible"));
+    // Nothing but the log is written.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
+}
+
+TEST_F(InfoReport, DamagedIndexesAreCountedAndTheMapStillRenders) {
+    Generate();
+    // Statics of block 0 point far past the statics file; the art index is cut mid-entry.
+    std::fstream index(dir / "world/staidx0.mul", std::ios::in | std::ios::out | std::ios::binary);
+    const int32_t farAway[2] = {0x7FFFFF00, 70};
+    index.write(reinterpret_cast<const char*>(farAway), sizeof farAway);
+    index.close();
+    std::filesystem::resize_file(dir / "world/artidx.mul",
+                                 std::filesystem::file_size(dir / "world/artidx.mul") - 5);
+    RunResult r = Info("--mulpath world");
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(Has(r.out, "; 1 damaged (outside statics0.mul)")) << r.out;
+    EXPECT_TRUE(Has(r.out, "; 7 bytes after the last whole entry")) << r.out;
+    EXPECT_TRUE(Has(r.out, "Render: possible"));
+}
+
+TEST_F(InfoReport, UnusableOutputAndHugeAreaAreReasons) {
+    Generate();
+    RunResult r = Info("--mulpath world --output no/such/out.bmp --area 0 0 6143 4095 --detail 0");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "Render: not possible: the output folder no/such does not exist"));
+    EXPECT_TRUE(Has(r.out, "Render: not possible: the area is too large for a BMP file"));
+}
+
+// cmake --install into a temporary prefix: the programs run, the manual page renders.
+TEST(Install, ProgramsManualPageAndReadmeLandUnderThePrefix) {
+    TempDir prefix;
+    std::string log;
+    ASSERT_EQ(RunIn(prefix.path,
+                    std::string("cmake --install '") + VARNEL_BUILD_DIR + "' --prefix '" +
+                        prefix.path + "' 2>&1",
+                    &log),
+              0)
+        << log;
+    for (const char* file : {"bin/varnel", "bin/varnel-view", "bin/varnel-worldgen",
+                             "share/man/man1/varnel.1", "share/doc/varnel/README.md"}) {
+        EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
+    }
+    std::string help;
+    EXPECT_EQ(RunIn(prefix.path, "bin/varnel --help", &help), 0);
+    EXPECT_NE(help.find("Usage: varnel"), std::string::npos);
+    if (RunIn(prefix.path, "command -v man >/dev/null", nullptr) != 0) {
+        GTEST_SKIP() << "man is not installed";
+    }
+    std::string page;
+    EXPECT_EQ(
+        RunIn(prefix.path,
+              "MANPAGER=cat MANWIDTH=80 man --warnings -l share/man/man1/varnel.1 2>&1", &page),
+        0);
+    for (const char* part : {"NAME", "OPTIONS", "--area MINX MINY MAXX MAXY", "EXIT STATUS",
+                             "BAD INPUT", "UO/MULPATH"}) {
+        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+    EXPECT_EQ(page.find("warning:"), std::string::npos) << page;
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Settings of our own read from config.xml: FACET and TEXTURES.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "CapturedLog.h"
+#include "RunOptions.h"
+
+namespace {
+
+using Textures = RunOptions::Textures;
+
+struct OptionsCase {
+    const char* config;
+    int facet;
+    Textures textures;
+    const char* warning;  // part of the one warning expected, or null for none
+};
+
+TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
+    const OptionsCase cases[] = {
+        {"<CONFIG><UO><MINX>1</MINX></UO></CONFIG>", 0, Textures::Unset, nullptr},
+        {"<CONFIG><UO><FACET>3</FACET></UO></CONFIG>", 3, Textures::Unset, nullptr},
+        {"<CONFIG><UO FACET=\"5\" TEXTURES=\"tile\"/></CONFIG>", 5, Textures::Tile, nullptr},
+        {"<CONFIG><FACET>2</FACET><TEXTURES>texid</TEXTURES></CONFIG>", 2, Textures::TexId,
+         nullptr},
+        {"<CONFIG><UO><FACET>0</FACET></UO></CONFIG>", 0, Textures::Unset, nullptr},
+        {"<CONFIG><UO><FACET>6</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"6\""},
+        {"<CONFIG><UO><FACET>-1</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"-1\""},
+        {"<CONFIG><UO><FACET>two</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"two\""},
+        {"<CONFIG><UO><FACET>3x</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"3x\""},
+        {"<CONFIG><UO><FACET></FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"\""},
+        {"<CONFIG><UO><TEXTURES>TexId</TEXTURES></UO></CONFIG>", 0, Textures::Unset,
+         "TEXTURES \"TexId\""},
+    };
+    for (const OptionsCase& c : cases) {
+        SCOPED_TRACE(c.config);
+        CapturedLog log;
+        std::ofstream(log.dir / "config.xml") << c.config;
+        RunOptions options = ReadRunOptions(log.dir / "config.xml");
+        EXPECT_EQ(options.facet, c.facet);
+        EXPECT_EQ(options.textures, c.textures);
+        if (c.warning) {
+            EXPECT_EQ(log.Lines(), 1) << log.Text();
+            EXPECT_EQ(log.Text().rfind("Warning (src/RunOptions.cpp,", 0), 0u) << log.Text();
+            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        } else {
+            EXPECT_EQ(log.Text(), "");
+        }
+    }
+}
+
+}  // namespace
