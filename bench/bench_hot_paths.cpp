@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "BatchPasses.h"
@@ -11,12 +12,14 @@
 #include "Config.h"
 #include "Game.h"
 #include "loaders/MapTypes.h"
+#include "loaders/UOMap.h"
 #include "output/BmpSink.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
 #include "renderer/Texture.h"
 #include "renderer/TextureBuffer.h"
+#include "writer/MapWriter.h"
 #include "writer/WorldGen.h"
 
 namespace {
@@ -183,5 +186,36 @@ void BM_WritePassRows(benchmark::State& state) {
     out.Finish();
 }
 BENCHMARK(BM_WritePassRows);
+
+// One map block read from map0.mul (0), a stored container (1) and a compressed one (2):
+// blocks of the region round and round, as the block generator asks for them.
+void BM_LoadMapBlock(benchmark::State& state) {
+    const std::string dir = TheWorld().dir;
+    writer::MapWriter map;
+    for (int bx = REGION_X; bx < REGION_X + REGION_SIZE; ++bx) {
+        for (int by = REGION_Y; by < REGION_Y + REGION_SIZE; ++by) {
+            map.FillBlock(bx, by, static_cast<uint16_t>(bx + by), 0);
+        }
+    }
+    writer::UopLayout layout;
+    layout.storage = state.range(0) == 2 ? writer::UopLayout::kZlib : writer::UopLayout::kStored;
+    map.Write(dir + "/bench-map.mul", dir + "/bench-statics.mul", dir + "/bench-staidx.mul");
+    map.WriteContainer(dir + "/bench-map.uop", 0, layout);
+    std::string statics = dir + "/bench-statics.mul", index = dir + "/bench-staidx.mul";
+    std::unique_ptr<UOMapLoader> loader(
+        state.range(0) == 0
+            ? new UOMapLoader((dir + "/bench-map.mul").c_str(), statics.c_str(), index.c_str(), 1)
+            : new UOMapLoader(ContainerPath{dir + "/bench-map.uop", dir + "/bench-map.mul"},
+                              statics.c_str(), index.c_str(), Facet{0}));
+    MulBlock block;
+    int i = 0;
+    for (auto _ : state) {
+        loader->LoadMapBlock(REGION_X + i % REGION_SIZE, REGION_Y + (i / REGION_SIZE) % REGION_SIZE,
+                             &block);
+        benchmark::DoNotOptimize(block.cells[0].tileid);
+        ++i;
+    }
+}
+BENCHMARK(BM_LoadMapBlock)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

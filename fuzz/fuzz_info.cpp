@@ -29,7 +29,7 @@ VARNEL_FUZZ_TARGET(info) {
     nConfig::mulpath = fuzz::ScratchDir();
     FILE* sink = fopen("/dev/null", "w");
     if (sink) {
-        ReportClientFolder("fuzzed", sink);
+        ReportClientFolder("fuzzed", 0, sink);
         fclose(sink);
     }
     nConfig::mulpath = saved;

@@ -79,3 +79,39 @@ for bx in 0 1 2 3; do  # blocks (bx, 0..3): offset 0, length 65536 x 7, extra 0
     dd of="$w/staidx0.mul" bs=12 seek=$((bx * 512)) conv=notrunc status=none
 done
 d=$(case_dir hugestatics); config "" "$d" "$w"; run "every block's statics index points at one record of 65536 statics" "$d"
+# A modern folder: map, art and gumps in containers with compressed entries.
+m="$top/modern"; mkdir -p "$m"
+"$build/varnel-worldgen" --out "$m" --seed 1 --region 0 0 4 4 --modern --entries zlib >/dev/null
+# A copy of the modern world; $2 is run in it to damage it.
+damaged() {
+  local dir="$top/modern-$1"
+  cp -r "$m" "$dir"
+  (cd "$dir" && eval "$2")
+  echo "$dir"
+}
+# The first table starts at 0x28; its next-table offset is at 0x2C, its entries at 0x34,
+# the first payload after its 100 entries at 0xD7C.
+for c in "ok::" \
+         "cut-map:truncated map0LegacyMUL.uop (half):truncate -s \$((\$(stat -c %s map0LegacyMUL.uop) / 2)) map0LegacyMUL.uop" \
+         "cut-art:truncated artLegacyMUL.uop (half):truncate -s \$((\$(stat -c %s artLegacyMUL.uop) / 2)) artLegacyMUL.uop" \
+         "loop:table chain of artLegacyMUL.uop loops:printf '\\x28\\0\\0\\0\\0\\0\\0\\0' | dd of=artLegacyMUL.uop bs=1 seek=44 conv=notrunc status=none" \
+         "zlib:garbage in the first compressed map entry:printf '%.0s\\xff' \$(seq 64) | dd of=map0LegacyMUL.uop bs=1 seek=3456 conv=notrunc status=none" \
+         "magic:map0LegacyMUL.uop with the wrong magic:printf 'X' | dd of=map0LegacyMUL.uop bs=1 conv=notrunc status=none"; do
+  IFS=: read -r name what how <<< "$c"
+  w=$(damaged "$name" "$how")
+  d=$(case_dir "modern-$name"); config "" "$d" "$w"; run "modern folder: ${what:-sample world (for comparison)}" "$d"
+done
+# The radar map (STYLE radar) and its settings.
+radar="<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>radar</STYLE>"
+d=$(case_dir radar); config "$radar" "$d"; run "STYLE radar (for comparison)" "$d"
+w="$top/no-radarcol"; cp -r "$top/world" "$w"; rm "$w/radarcol.mul"
+d=$(case_dir radar-missing); config "$radar" "$d" "$w"; run "STYLE radar without radarcol.mul" "$d"
+w=$(truncated radarcol.mul 100)
+d=$(case_dir radar-cut); config "$radar" "$d" "$w"; run "STYLE radar, radarcol.mul cut to 100 bytes" "$d"
+d=$(case_dir radar-huge); config "<MINX>0</MINX><MINY>0</MINY><MAXX>99999999999</MAXX><MAXY>4095</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, MAXX 99999999999" "$d"
+d=$(case_dir radar-negative); config "<MINX>-100</MINX><MINY>-50</MINY><MAXX>7</MAXX><MAXY>7</MAXY><STYLE>radar</STYLE>" "$d"
+run "STYLE radar, negative MINX/MINY" "$d"
+d=$(case_dir style); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>flat</STYLE>" "$d"
+run "STYLE flat" "$d"
+d=$(case_dir shade); config "$radar<RADARSHADE>2</RADARSHADE>" "$d"; run "RADARSHADE 2" "$d"

@@ -77,6 +77,29 @@ else
   exit 1
 fi
 
+# The same area as a radar map, one pixel per cell, in a folder of its own.
+mkdir -p "$demo/radar"
+cat > "$demo/radar/config.xml" <<XML
+<CONFIG>
+  <UO>
+    <MINX>$minx</MINX>
+    <MINY>$miny</MINY>
+    <MAXX>$maxx</MAXX>
+    <MAXY>$maxy</MAXY>
+    <MULPATH>../world/</MULPATH>
+    <OUTPUT>showcase-radar.bmp</OUTPUT>
+    <STYLE>radar</STYLE>
+  </UO>
+</CONFIG>
+XML
+echo "Rendering the radar map of the same area"
+(cd "$demo/radar" && "$varnel") || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "demo: varnel exited with status $status (radar map)" >&2
+  exit "$status"
+fi
+echo "Radar map: $demo/radar/showcase-radar.bmp"
+
 # The same area as a zoomable web map: open the page in a browser, from the file system.
 write_config map/
 (cd "$demo" && "$varnel" >/dev/null) || status=$?

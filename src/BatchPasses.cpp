@@ -375,6 +375,13 @@ int PassThreads() {
     return threads;
 }
 
+void PrintPassesStart(const PassGeometry& g) {
+    printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
+           nConfig::maxy);
+    printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
+    fflush(stdout);
+}
+
 uint64_t StripPitch(const PassGeometry& g) {
     return 3 * static_cast<uint64_t>(g.width);
 }
@@ -383,10 +390,7 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
                           const PassReport& report, size_t imageBudget) {
     const bool print = report.printLines;
     if (print) {
-        printf("Rendering Area (%i/%i) to (%i/%i)\n", nConfig::minx, nConfig::miny, nConfig::maxx,
-               nConfig::maxy);
-        printf("Rendering %i blocks ", g.passColumnCount * g.passRowCount);
-        fflush(stdout);
+        PrintPassesStart(g);
     }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;

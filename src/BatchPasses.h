@@ -33,6 +33,10 @@ struct PassReport {
 
 enum class PassesResult { Written, WriteFailed, Interrupted };
 
+// The area line and the start of the progress line ("Rendering %i blocks ", the number of
+// passes), which every style of image prints before its passes.
+void PrintPassesStart(const PassGeometry& g);
+
 // Bytes from one row of a pass row's strip to the next: 3 x Wd, packed RGB.
 uint64_t StripPitch(const PassGeometry& g);
 

@@ -19,32 +19,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Every file the program reads, in the order it loads them, and what it holds.
+// A file the program reads and what it holds.
 struct ClientFile {
-    const char* name;
+    std::string name;
     const char* holds;
 };
 
-const ClientFile CLIENT_FILES[] = {
-    {"map0.mul", "land of the map"},
-    {"statics0.mul", "statics"},
-    {"staidx0.mul", "statics index"},
-    {"texmaps.mul", "ground textures"},
-    {"texidx.mul", "ground texture index"},
-    {"art.mul", "land and static art"},
-    {"artidx.mul", "art index"},
-    {"anim.mul", "animations"},
-    {"anim.idx", "animation index"},
-    {"fonts.mul", "fonts"},
-    {"hues.mul", "hues"},
-    {"tiledata.mul", "tile data"},
-    {"gumpart.mul", "gumps"},
-    {"gumpidx.mul", "gump index"},
-    {"skills.mul", "skills"},
-    {"skills.idx", "skill index"},
-};
+std::string NameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
 
-const uint64_t BLOCK_RECORD_SIZE = 196;  // 4-byte header, 64 cells of 3 bytes
+// Every file a render of `files` reads, in the order the program loads them; a container
+// read in place of a classic data file and its index stands in for both.
+std::vector<ClientFile> ClientFiles(const ClientFileSet& files) {
+    std::vector<ClientFile> list;
+    if (files.mapFromContainer) {
+        list.push_back({NameOf(files.map.path), "land of the map"});
+    } else {
+        list.push_back({NameOf(files.map.classic), "land of the map"});
+    }
+    list.push_back({NameOf(files.statics), "statics"});
+    list.push_back({NameOf(files.staticsIndex), "statics index"});
+    list.push_back({"texmaps.mul", "ground textures"});
+    list.push_back({"texidx.mul", "ground texture index"});
+    if (files.artFromContainer) {
+        list.push_back({NameOf(files.art.path), "land and static art"});
+    } else {
+        list.push_back({NameOf(files.art.classic), "land and static art"});
+        list.push_back({NameOf(files.artIndex), "art index"});
+    }
+    const ClientFile middle[] = {{"anim.mul", "animations"},
+                                 {"anim.idx", "animation index"},
+                                 {"fonts.mul", "fonts"},
+                                 {"hues.mul", "hues"},
+                                 {"tiledata.mul", "tile data"}};
+    list.insert(list.end(), std::begin(middle), std::end(middle));
+    if (files.gumpsFromContainer) {
+        list.push_back({NameOf(files.gumps.path), "gumps"});
+    } else {
+        list.push_back({NameOf(files.gumps.classic), "gumps"});
+        list.push_back({NameOf(files.gumpIndex), "gump index"});
+    }
+    list.push_back({"skills.mul", "skills"});
+    list.push_back({"skills.idx", "skill index"});
+    return list;
+}
+
 const uint64_t STATIC_RECORD_SIZE = 7;
 // Land tile data: 512 groups of a 4-byte header and 32 entries of 26 bytes.
 const uint32_t LAND_ENTRIES = 512 * 32;
@@ -52,12 +72,16 @@ const uint64_t LAND_GROUP_SIZE = 4 + 32 * 26;
 
 class Report {
 public:
-    Report(FILE* stream, std::string folder) : out(stream), dir(std::move(folder)) {}
+    Report(FILE* stream, std::string folder, int facetNumber)
+        : out(stream),
+          dir(Game::JoinablePath(folder)),
+          facet(facetNumber),
+          files(Game::ChooseFiles(folder, facetNumber)) {}
 
-    std::string Path(const char* name) const { return dir + name; }
+    std::string Path(const std::string& name) const { return dir + name; }
 
     // Size of a regular file; -1 when it is missing or not a file.
-    int64_t Size(const char* name) const {
+    int64_t Size(const std::string& name) const {
         std::error_code ec;
         fs::path p = Path(name);
         if (!fs::is_regular_file(p, ec)) {
@@ -72,6 +96,8 @@ public:
 
     FILE* out;
     std::string dir;
+    int facet;
+    ClientFileSet files;                // what a render would read
     std::vector<std::string> problems;  // why a render would not work
 };
 
@@ -82,13 +108,13 @@ std::string Count(N n) {
 
 void ListFiles(Report& r) {
     r.Line("Files:");
-    for (const ClientFile& f : CLIENT_FILES) {
+    for (const ClientFile& f : ClientFiles(r.files)) {
         int64_t size = r.Size(f.name);
         char line[200];
         if (size < 0) {
-            snprintf(line, sizeof line, "  %-13s missing  %14s  %s", f.name, "", f.holds);
+            snprintf(line, sizeof line, "  %-20s missing  %14s  %s", f.name.c_str(), "", f.holds);
         } else {
-            snprintf(line, sizeof line, "  %-13s found    %14lld  %s", f.name,
+            snprintf(line, sizeof line, "  %-20s found    %14lld  %s", f.name.c_str(),
                      static_cast<long long>(size), f.holds);
         }
         r.Line(line);
@@ -147,57 +173,74 @@ std::string Damage(const IndexCounts& c, const char* data) {
     return text;
 }
 
-// The map files: geometry, blocks stored, statics. False when the map cannot be read.
+// The map files: geometry, blocks held, statics, read as a render would read them.
 void ReportMap(Report& r) {
-    int64_t mapSize = r.Size("map0.mul");
-    int64_t staticsSize = r.Size("statics0.mul");
-    int64_t indexSize = r.Size("staidx0.mul");
-    for (const char* name : {"map0.mul", "statics0.mul", "staidx0.mul"}) {
+    const std::string map =
+        NameOf(r.files.mapFromContainer ? r.files.map.path : r.files.map.classic);
+    const std::string statics = NameOf(r.files.statics);
+    const std::string staticsIndex = NameOf(r.files.staticsIndex);
+    bool missing = false;
+    for (const std::string& name : {map, statics, staticsIndex}) {
         if (r.Size(name) < 0) {
             r.Problem(r.Path(name) + " is missing");
+            missing = true;
         }
     }
-    if (mapSize < 0 || staticsSize < 0 || indexSize < 0) {
-        r.Line("Map: not readable without map0.mul, statics0.mul and staidx0.mul");
+    if (missing) {
+        r.Line("Map: not readable without " + map + ", " + statics + " and " + staticsIndex);
         return;
     }
-    UOMapLoader map(r.Path("map0.mul").c_str(), r.Path("statics0.mul").c_str(),
-                    r.Path("staidx0.mul").c_str(), 1);
-    if (!map.GetMissingFile().empty()) {
-        r.Problem(map.GetMissingFile() + " cannot be opened");
+    std::unique_ptr<UOMapLoader> loader(Game::NewMapLoader(r.files, r.facet));
+    if (!loader->GetMissingFile().empty()) {
+        r.Problem(loader->GetMissingFile() + " cannot be opened");
         return;
     }
-    uint64_t blocks = static_cast<uint64_t>(map.GetWidth()) * map.GetHeight();
-    uint64_t stored = static_cast<uint64_t>(mapSize) / BLOCK_RECORD_SIZE;
-    std::string line = "Map: " + Count(map.GetWidth()) + " x " + Count(map.GetHeight()) +
-                       " blocks (" + Count(map.GetWidth() * BLOCK_CELLS) + " x " +
-                       Count(map.GetHeight() * BLOCK_CELLS) + " cells); map0.mul holds " +
-                       Count(stored) + " blocks of " + Count(BLOCK_RECORD_SIZE) + " bytes";
-    if (stored < blocks) {
+    uint64_t blocks = static_cast<uint64_t>(loader->GetWidth()) * loader->GetHeight();
+    if (blocks == 0) {
+        r.Problem(map + " holds no map of facet " + Count(r.facet));
+        return;
+    }
+    uint64_t held = loader->GetHeldBlocks();
+    std::string line = "Map: facet " + Count(r.facet) + ", " + Count(loader->GetWidth()) + " x " +
+                       Count(loader->GetHeight()) + " blocks (" +
+                       Count(loader->GetWidth() * BLOCK_CELLS) + " x " +
+                       Count(loader->GetHeight() * BLOCK_CELLS) + " cells); " + map + " holds " +
+                       Count(held) + " blocks";
+    if (held < blocks) {
         line += " (cut short: the missing blocks read as flat tile 0)";
     }
     r.Line(line);
 
+    int64_t staticsSize = r.Size(statics);
     uint64_t trailing = 0;
-    std::vector<MulIndexEntry> index = ReadIndex(r.Path("staidx0.mul"), trailing);
+    std::vector<MulIndexEntry> index = ReadIndex(r.Path(staticsIndex), trailing);
     IndexCounts c = CountIndex(index, staticsSize, 0, blocks - 1);
     c.trailing = trailing;
-    uint64_t statics = 0;
+    uint64_t count = 0;
     for (uint64_t b = 0; b < index.size() && b < blocks; ++b) {
         const MulIndexEntry& e = index[b];
         if (IndexEntryPresent(e) && InsideData(e, staticsSize)) {
-            statics += static_cast<uint64_t>(e.length) / STATIC_RECORD_SIZE;
+            count += static_cast<uint64_t>(e.length) / STATIC_RECORD_SIZE;
         }
     }
-    r.Line("Statics: staidx0.mul has " + Count(index.size()) + " entries, " + Count(c.present) +
-           " blocks with statics, " + Count(statics) + " statics in statics0.mul" +
-           Damage(c, "statics0.mul"));
+    r.Line("Statics: " + staticsIndex + " has " + Count(index.size()) + " entries, " +
+           Count(c.present) + " blocks with statics, " + Count(count) + " statics in " + statics +
+           Damage(c, statics.c_str()));
 }
 
 void ReportTileData(Report& r) {
     int64_t size = r.Size("tiledata.mul");
     if (size < 0) {
         r.Line("Tile data: missing (statics are drawn without their heights and flags)");
+        return;
+    }
+    if (uint64_t(size) >= kNewerTileDataSize) {
+        // A file of this size holds every entry of the newer layout.
+        r.Line(
+            "Tile data: newer layout, land entries of 30 bytes and static entries of 41 bytes "
+            "in groups of 32; " +
+            Count(LAND_ENTRIES) + " land entries, " + Count(cTileDataLoader::kMaxNewerIndex + 1) +
+            " static entries");
         return;
     }
     uint32_t land = 0;
@@ -236,6 +279,10 @@ bool LoadIndexed(Report& r, const char* indexName, const char* dataName, const c
 }
 
 void ReportArt(Report& r) {
+    if (r.files.artFromContainer) {
+        r.Line("Art: read from " + NameOf(r.files.art.path));
+        return;
+    }
     IndexedFile art;
     if (!LoadIndexed(r, "artidx.mul", "art.mul",
                      "Art: missing (nothing but ground textures is drawn)", art)) {
@@ -294,8 +341,8 @@ void ReportArea(Report& r) {
 
 }  // namespace
 
-bool ReportClientFolder(const std::string& settings, FILE* out) {
-    Report r(out, Game::JoinablePath(nConfig::mulpath));
+bool ReportClientFolder(const std::string& settings, int facet, FILE* out) {
+    Report r(out, nConfig::mulpath, facet);
     r.Line("Settings: " + settings);
     r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
     ListFiles(r);

@@ -72,7 +72,8 @@ const KeyFlag KEY_FLAGS[] = {
      "the world rectangle in cells, inclusive", nullptr},
     {"--detail", "N", "DETAIL", IntegerIn(0, 10), BATCH,
      "halve the image's width and height N times (0..10)", nullptr},
-    {"--output", "PATH", "OUTPUT", ANY_TEXT, BATCH, "the image file to write", nullptr},
+    {"--output", "PATH", "OUTPUT", ANY_TEXT, BATCH,
+     "the image to write: a .bmp or .png file, or a folder ending in / for a web map", nullptr},
     {"--facet", "N", "FACET", IntegerIn(0, kFacetCount - 1), BOTH,
      "the facet to draw: its mapN.mul, staticsN.mul, staidxN.mul",
      [](RunOptions& o, const std::vector<std::string>& v) { o.facet = std::stoi(v[0]); }},
@@ -80,6 +81,11 @@ const KeyFlag KEY_FLAGS[] = {
      "a land cell's texture: by its tile id, or by its tile data's texture id",
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.textures = v[0] == "tile" ? RunOptions::Textures::Tile : RunOptions::Textures::TexId;
+     }},
+    {"--style", "isometric|radar", "STYLE", OneOf("isometric|radar"), BATCH,
+     "the projected picture, or the flat map of one pixel per cell",
+     [](RunOptions& o, const std::vector<std::string>& v) {
+         o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
      }},
 };
 
@@ -109,6 +115,8 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "DETAIL", "halvings of the image, 0..10 (others are clamped with a warning)"},
     {"UO", "FACET", "the facet whose map files are read, 0..5", "0"},
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
+    {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
+    {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},

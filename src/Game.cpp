@@ -1,5 +1,7 @@
 #include "Game.h"
 
+#include <filesystem>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <vector>
@@ -31,6 +33,18 @@ template <class T>
 void Destroy(T*& global) {
     delete global;
     global = nullptr;
+}
+
+// A container is read in place of the classic files of its kind when one of them is
+// absent and the container is present; when both are present the classic files win.
+bool ReadContainer(const std::string& container, std::initializer_list<std::string> classic) {
+    std::error_code error;
+    for (const std::string& path : classic) {
+        if (!std::filesystem::exists(path, error)) {
+            return std::filesystem::exists(container, error);
+        }
+    }
+    return false;
 }
 
 // The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
@@ -84,23 +98,49 @@ void Game::LoadMuls(std::string path) {
     UnloadMuls();  // loading twice must not leak the first set
     path = JoinablePath(path);
     pDebug.Log("SYS | Loading UO Files....");
-    // Every file reader takes its data file before its index.
-    const std::string facet = std::to_string(runOptions.facet);
-    pMapLoader = new UOMapLoader(
-        (path + "map" + facet + ".mul").c_str(), (path + "statics" + facet + ".mul").c_str(),
-        (path + "staidx" + facet + ".mul").c_str(), Facet{runOptions.facet});
+    // Every file reader takes its data file before its index. Map, art and gumps may come
+    // from the containers of newer clients instead.
+    const ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    pMapLoader = NewMapLoader(files, runOptions.facet);
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
     pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
-    pArtLoader = new cArtLoader(path + "art.mul", path + "artidx.mul");
+    pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
+                                        : new cArtLoader(files.art.classic, files.artIndex);
     pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
     pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
-    pGumpLoader = new cGumpLoader(path + "gumpart.mul", path + "gumpidx.mul");
+    pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
+                                           : new cGumpLoader(files.gumps.classic, files.gumpIndex);
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
+}
+
+ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
+    const std::string path = JoinablePath(directory);
+    const std::string n = std::to_string(facet);
+    ClientFileSet f;
+    f.map = {path + "map" + n + "LegacyMUL.uop", path + "map" + n + ".mul"};
+    f.art = {path + "artLegacyMUL.uop", path + "art.mul"};
+    f.gumps = {path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
+    f.statics = path + "statics" + n + ".mul";
+    f.staticsIndex = path + "staidx" + n + ".mul";
+    f.artIndex = path + "artidx.mul";
+    f.gumpIndex = path + "gumpidx.mul";
+    f.mapFromContainer = ReadContainer(f.map.path, {f.map.classic});
+    f.artFromContainer = ReadContainer(f.art.path, {f.art.classic, f.artIndex});
+    f.gumpsFromContainer = ReadContainer(f.gumps.path, {f.gumps.classic, f.gumpIndex});
+    return f;
+}
+
+UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
+    if (f.mapFromContainer) {
+        return new UOMapLoader(f.map, f.statics.c_str(), f.staticsIndex.c_str(), Facet{facet});
+    }
+    return new UOMapLoader(f.map.classic.c_str(), f.statics.c_str(), f.staticsIndex.c_str(),
+                           Facet{facet});
 }
 
 void Game::UnloadMuls() {

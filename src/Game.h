@@ -5,8 +5,19 @@
 #include <string>
 
 #include "RunOptions.h"
+#include "loaders/ContainerPath.h"
 
 class Renderer;
+class UOMapLoader;
+
+// The files a render reads from a data directory for a facet. Map, art and gumps come from
+// the containers of newer clients when a classic file of their kind is absent and the
+// container is present; when both are present the classic files win.
+struct ClientFileSet {
+    ContainerPath map, art, gumps;
+    std::string statics, staticsIndex, artIndex, gumpIndex;
+    bool mapFromContainer = false, artFromContainer = false, gumpsFromContainer = false;
+};
 
 // Owner of every data reader, cache and list, and of the renderer, from Init to DeInit.
 class Game {
@@ -54,6 +65,10 @@ public:
 
     // The data directory with its separator: "data" gives "data/", "" stays "".
     static std::string JoinablePath(std::string path);
+    // The files of facet `facet` in the data directory `path` that a render reads.
+    static ClientFileSet ChooseFiles(const std::string& path, int facet);
+    // The map reader over the chosen map files (container or classic) of facet `facet`.
+    static UOMapLoader* NewMapLoader(const ClientFileSet& files, int facet);
 
 private:
     // Destroys every reader and cache in shut-down order and empties their globals.

@@ -28,6 +28,12 @@ constexpr int32_t kSkillRecordBytes = 1024;
 // A static patch file holds what one user placed by hand; a larger count is a damaged header.
 constexpr int32_t kPatchRecords = 1000000;
 
+// Container entries are at most a few MiB (a map entry holds 4096 blocks, 784 KiB); a larger
+// size, inflated or not, is damage. Real containers have a few hundred tables; a longer chain
+// is damaged (and each table is read once: a chain that loops ends at its first repeat).
+constexpr uint32_t kContainerEntryBytes = 64u << 20;
+constexpr uint32_t kContainerTables = 100000;
+
 // Elements nested deeper than this fail the parse instead of exhausting the stack.
 constexpr int kXmlDepth = 256;
 

@@ -1,5 +1,7 @@
 #include "RunOptions.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 
@@ -71,6 +73,44 @@ void ReadTextures(const XML::Node* key, RunOptions& options) {
     }
 }
 
+// The key's text without surrounding blanks.
+std::string Trimmed(const XML::Node& key) {
+    const std::string& text = key.asString();
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// STYLE: `isometric` or `radar`, any case; anything else is warned about and gives isometric.
+void ReadStyle(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == "radar") {
+        options.style = RunOptions::Style::Radar;
+    } else if (value != "isometric") {
+        WarnBadValue("STYLE", key->asString(), "isometric");
+    }
+}
+
+// RADARSHADE: 0 or 1; anything else is warned about and gives 0.
+void ReadRadarShade(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    if (value == "0" || value == "1") {
+        options.radarShade = value == "1";
+    } else {
+        WarnBadValue("RADARSHADE", key->asString(), "0");
+    }
+}
+
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
@@ -83,5 +123,7 @@ RunOptions ReadRunOptions(const std::string& path) {
     // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
     ReadFacet(FindRunKey(*config, "FACET"), options);
     ReadTextures(FindRunKey(*config, "TEXTURES"), options);
+    ReadStyle(FindRunKey(*config, "STYLE"), options);
+    ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
     return options;
 }

@@ -22,6 +22,13 @@ struct RunOptions {
     // `texid` applies to tile data in the newer layout and `tile` to the older one.
     enum class Textures { Unset, Tile, TexId };
     Textures textures = Textures::Unset;
+
+    // STYLE: `isometric` (the projected picture) or `radar` (one pixel per cell, seen from
+    // above, in the client's radar colours); any case.
+    enum class Style { Isometric, Radar };
+    Style style = Style::Isometric;
+    // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
+    bool radarShade = false;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

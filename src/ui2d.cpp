@@ -1,7 +1,9 @@
 // Batch driver: renders the configured area into one 24-bit BMP, pass by pass.
 #include <SDL.h>
 
+#include <climits>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,11 +17,15 @@
 #include "Game.h"
 #include "Geometry.h"
 #include "ProgressLine.h"
+#include "RadarPasses.h"
 #include "RunOptions.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
+#include "renderer/RadarMap.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -90,20 +96,26 @@ struct BatchRun {
     bool quiet = false;
 };
 
-PassesResult DrawPasses(const PassGeometry& g, Renderer* renderer, ImageSink& out,
-                        const BatchRun& run) {
-    const int threads = run.threads > 0 ? run.threads : PassThreads();
+// Draws every pass of the image into the sink, reporting as told.
+using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&)>;
+
+// The passes reported as the run asks: the lines unless quiet, and the live progress line
+// when standard error is a terminal.
+PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& run,
+                        const PassesFn& drawPasses) {
     PassReport report;
     report.printLines = !run.quiet;
     if (run.quiet || !StderrIsTerminal()) {
-        return RenderPasses(g, renderer, out, threads, report);
+        return drawPasses(g, out, report);
     }
     TerminalProgress live(stderr);
     report.progress = &live;
-    return RenderPasses(g, renderer, out, threads, report);
+    return drawPasses(g, out, report);
 }
 
-int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, Renderer* renderer) {
+// `renderer` places the world on a web map; null when the image is not isometric.
+int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, const Renderer* renderer,
+               const PassesFn& drawPasses) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
     OutputKind kind = OutputKindOf(nConfig::output);
     if (fullWidth < 0 || fullHeight < 0 || (kind == OutputKind::Bmp && !FitsBmp(g))) {
@@ -124,7 +136,7 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, Renderer* ren
     if (!out->Begin(g.width, g.height)) {
         return RUN_FAILED;
     }
-    switch (DrawPasses(g, renderer, *out, run)) {
+    switch (DrawPasses(g, *out, run, drawPasses)) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
@@ -169,7 +181,51 @@ int RenderArea(const BatchRun& run) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, run, renderer);
+    const int threads = run.threads > 0 ? run.threads : PassThreads();
+    return WriteImage(
+        fullWidth, fullHeight, run, renderer,
+        [renderer, threads](const PassGeometry& g, ImageSink& out, const PassReport& report) {
+            return RenderPasses(g, renderer, out, threads, report);
+        });
+}
+
+// Cells from `min` to `max` inclusive; 0 when max < min, at most the largest int.
+int CellSpan(int min, int max) {
+    int64_t span = int64_t{max} - min + 1;
+    return static_cast<int>(span < 0 ? 0 : span > INT_MAX ? INT_MAX : span);
+}
+
+// The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
+// from the map source: no projection, no drawing surface.
+int RenderRadar(const BatchRun& run, bool shade) {
+    std::string path = Game::JoinablePath(nConfig::mulpath) + "radarcol.mul";
+    cRadarColLoader colors(path);
+    if (!colors.IsOpen()) {
+        LogFileError("Cannot draw a radar map without the radar colour file", path);
+        return RUN_FAILED;
+    }
+    int fullWidth = CellSpan(nConfig::minx, nConfig::maxx);
+    int fullHeight = CellSpan(nConfig::miny, nConfig::maxy);
+    if (!run.quiet) {
+        printf("Bitmap Size: %i %i\n", fullWidth, fullHeight);
+    }
+    RadarMap radar(*pMapLoader, colors, pArtLoader, shade);
+    platform::InstallStopHandlers();
+    return WriteImage(fullWidth, fullHeight, run, nullptr,
+                      [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report) {
+                          return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
+                                                   report);
+                      });
+}
+
+int Render(const BatchRun& run, const RunOptions& options) {
+    if (!MapSourceUsable()) {
+        return RUN_FAILED;
+    }
+    if (options.style == RunOptions::Style::Radar) {
+        return RenderRadar(run, options.radarShade);
+    }
+    return RenderArea(run);
 }
 
 }  // namespace
@@ -205,7 +261,7 @@ int RunBatch(const CommandLine& line) {
     run.quiet = line.quiet;
 
     pGame.Init();
-    int status = MapSourceUsable() ? RenderArea(run) : RUN_FAILED;
+    int status = Render(run, pGame.GetRunOptions());
     fflush(stdout);
 
     pGame.DeInit();
@@ -226,5 +282,5 @@ int RunInfo(const CommandLine& line) {
     if (settings == SettingsFile::Defaults) {
         from += " not read; built-in defaults";
     }
-    return ReportClientFolder(from, stdout) ? 0 : 1;
+    return ReportClientFolder(from, options.facet, stdout) ? 0 : 1;
 }

@@ -373,8 +373,11 @@ protected:
         r.err = ReadText(dir / "err.txt");
         return r;
     }
-    writer::WorldSummary Generate() {
+    writer::WorldSummary Generate(int facet = 0, bool modern = false) {
         writer::WorldOptions o;
+        o.facet = facet;
+        o.modern = modern;
+        o.newerTileData = modern;  // as in current clients
         o.outDir = dir / "world";
         o.blockX = 10;
         o.blockY = 20;
@@ -406,7 +409,8 @@ TEST_F(InfoReport, GeneratedFolderCanBeRendered) {
             r.out, std::regex(std::string("\n  ") + file + " +found +" + size + "  ")))
             << file;
     }
-    EXPECT_TRUE(Has(r.out, "Map: 768 x 512 blocks (6144 x 4096 cells); map0.mul holds 393216"));
+    EXPECT_TRUE(
+        Has(r.out, "Map: facet 0, 768 x 512 blocks (6144 x 4096 cells); map0.mul holds 393216"));
     EXPECT_TRUE(Has(r.out, std::to_string(world.statics) + " statics in statics0.mul")) << r.out;
     EXPECT_TRUE(Has(
         r.out, "Art: artidx.mul has " + std::to_string(Entries("world/artidx.mul")) + " entries"));
@@ -444,6 +448,68 @@ TEST_F(InfoReport, DamagedIndexesAreCountedAndTheMapStillRenders) {
     EXPECT_TRUE(Has(r.out, "; 1 damaged (outside statics0.mul)")) << r.out;
     EXPECT_TRUE(Has(r.out, "; 7 bytes after the last whole entry")) << r.out;
     EXPECT_TRUE(Has(r.out, "Render: possible"));
+}
+
+// The report follows the files a render reads: the facet's map files, and the containers
+// of a modern folder in place of the classic map, art and gumps.
+TEST_F(InfoReport, NamesTheFilesARenderReads) {
+    struct Case {
+        const char* name;
+        bool modern;
+        int facet;       // generated
+        int askedFacet;  // --facet
+        int status;
+        std::vector<std::string> found;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"Modern",
+         true,
+         0,
+         0,
+         0,
+         {"map0LegacyMUL.uop", "artLegacyMUL.uop", "gumpartLegacyMUL.uop", "statics0.mul"},
+         {"Map: facet 0, 768 x 512 blocks (6144 x 4096 cells); map0LegacyMUL.uop holds ",
+          "Art: read from artLegacyMUL.uop",
+          "Tile data: newer layout, land entries of 30 bytes and static entries of 41 bytes in "
+          "groups of 32; 16384 land entries, 65536 static entries",
+          "\nRender: possible\n"}},
+        {"FacetTwo",
+         false,
+         2,
+         2,
+         0,
+         {"map2.mul", "statics2.mul", "staidx2.mul", "art.mul", "gumpart.mul"},
+         {"Map: facet 2, 288 x 200 blocks (2304 x 1600 cells); map2.mul holds 57600 blocks",
+          "statics in statics2.mul", "\nRender: possible\n"}},
+        {"FacetMapMissing",
+         false,
+         2,
+         1,
+         1,
+         {"art.mul"},
+         {"Map: not readable without map1.mul, statics1.mul and staidx1.mul",
+          "Render: not possible: world/map1.mul is missing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "world");
+        Generate(c.facet, c.modern);
+        RunResult r =
+            Info("--mulpath world --area 80 160 103 175 --facet " + std::to_string(c.askedFacet));
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        for (const std::string& file : c.found) {
+            std::string size = std::to_string(std::filesystem::file_size(dir / ("world/" + file)));
+            EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  " + file + " +found +" + size)))
+                << file << "\n"
+                << r.out;
+        }
+        for (const std::string& line : c.lines) {
+            EXPECT_TRUE(Has(r.out, line)) << line << "\n" << r.out;
+        }
+        // The classic files a container stands in for are not listed.
+        EXPECT_EQ(Has(r.out, "artidx.mul"), !c.modern) << r.out;
+    }
 }
 
 TEST_F(InfoReport, UnusableOutputAndHugeAreaAreReasons) {

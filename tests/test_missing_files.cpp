@@ -16,6 +16,7 @@
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/GumpLoader.h"
 #include "loaders/HueLoader.h"
+#include "loaders/RadarColLoader.h"
 #include "loaders/SkillLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "renderer/Texture.h"
@@ -103,6 +104,14 @@ void FontsEmpty(const Paths& p, const std::function<void()>& logged) {
     EXPECT_FALSE(loader.load(p[0]));
 }
 
+void RadarColorsBlack(const Paths& p, const std::function<void()>& logged) {
+    cRadarColLoader loader(p[0]);
+    logged();
+    EXPECT_FALSE(loader.IsOpen());
+    EXPECT_EQ(loader.GetLandColor(3), 0);
+    EXPECT_EQ(loader.GetStaticColor(3), 0);
+}
+
 const MissingFileCase kCases[] = {
     {{"anim.mul", "anim.idx"},
      "anim.mul",
@@ -182,6 +191,12 @@ const MissingFileCase kCases[] = {
      "Couldn't open fonts.mul in cFontLoader::load();",
      false,
      FontsEmpty},
+    {{"radarcol.mul"},
+     "radarcol.mul",
+     "RadarColLoader",
+     "Could not load radar colour file: ",
+     true,
+     RadarColorsBlack},
 };
 
 class MissingFile : public testing::TestWithParam<MissingFileCase> {};

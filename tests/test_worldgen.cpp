@@ -13,18 +13,20 @@
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/GumpLoader.h"
 #include "loaders/HueLoader.h"
+#include "loaders/RadarColLoader.h"
 #include "loaders/SkillLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 #include "writer/WorldGen.h"
+#include "writer/WorldImage.h"
 #include "writer/WorldInterface.h"
 
 namespace {
 
-const char* const kFiles[] = {"map0.mul", "statics0.mul", "staidx0.mul", "tiledata.mul",
-                              "art.mul",  "artidx.mul",   "texmaps.mul", "texidx.mul",
-                              "hues.mul", "fonts.mul",    "gumpart.mul", "gumpidx.mul",
-                              "anim.mul", "anim.idx",     "skills.mul",  "skills.idx"};
+const char* const kFiles[] = {
+    "map0.mul",    "statics0.mul", "staidx0.mul", "tiledata.mul", "art.mul",     "artidx.mul",
+    "texmaps.mul", "texidx.mul",   "hues.mul",    "fonts.mul",    "gumpart.mul", "gumpidx.mul",
+    "anim.mul",    "anim.idx",     "skills.mul",  "skills.idx",   "radarcol.mul"};
 
 // A small stretch of coast, hills and a village of the world of seed 1.
 writer::WorldOptions SmallWorld(const std::string& dir, int bx = 308, int by = 135, int w = 4,
@@ -107,6 +109,17 @@ std::unique_ptr<UOMapLoader> OpenMap(const TempDir& d) {
                                          Path(d, "staidx0.mul").c_str(), 1);
 }
 
+// The mean colour of an art image's opaque pixels, as the radar colours are made.
+uint16_t MeanArtColor(const Texture& t) {
+    std::vector<uint16_t> pixels;
+    for (int y = 0; y < t.GetHeight(); ++y) {
+        for (int x = 0; x < t.GetWidth(); ++x) {
+            pixels.push_back(SurfacePixel<uint16_t>(t.surface, x, y));
+        }
+    }
+    return writer::world::MeanColor(pixels);
+}
+
 struct WorldKind {
     bool variety;
     int lowestZ;  // water, lowered by the variety world's slopes
@@ -115,10 +128,14 @@ struct WorldKind {
 class WorldGenKinds : public ::testing::TestWithParam<WorldKind> {};
 
 INSTANTIATE_TEST_SUITE_P(SampleAndVariety, WorldGenKinds,
-                         ::testing::Values(WorldKind{false, -5}, WorldKind{true, -8}));
+                         ::testing::Values(WorldKind{false, -5}, WorldKind{true, -8}),
+                         [](const ::testing::TestParamInfo<WorldKind>& info) {
+                             return info.param.variety ? "Variety" : "Sample";
+                         });
 
 // Everything the map refers to exists: land art and ground textures for every land tile,
-// art and tile data for every static; statics lie in their block's cells.
+// art and tile data for every static, radar colours that are the mean colours of the art;
+// statics lie in their block's cells.
 TEST_P(WorldGenKinds, MapRefersOnlyToExistingArtTexturesAndTileData) {
     TempDir d;
     CapturedLog log;
@@ -129,6 +146,7 @@ TEST_P(WorldGenKinds, MapRefersOnlyToExistingArtTexturesAndTileData) {
     cArtLoader art(d / "art.mul", d / "artidx.mul");
     cGroundTextureLoader textures(d / "texmaps.mul", d / "texidx.mul");
     cTileDataLoader tiledata(d / "tiledata.mul");
+    cRadarColLoader radar(d / "radarcol.mul");
     std::set<int> land, statics, textureSides;
     uint64_t staticCount = 0;
     for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
@@ -153,12 +171,15 @@ TEST_P(WorldGenKinds, MapRefersOnlyToExistingArtTexturesAndTileData) {
         std::unique_ptr<Texture> a(art.LoadArt(id)), t(textures.LoadTexture(id));
         ASSERT_TRUE(a && t) << "land tile " << id;
         EXPECT_EQ(a->GetWidth(), 44);
+        EXPECT_EQ(radar.GetLandColor(id), MeanArtColor(*a)) << "land tile " << id;
+        EXPECT_NE(radar.GetLandColor(id), 0) << "land tile " << id;
         textureSides.insert(t->GetWidth());
     }
     for (int tile : statics) {
         std::unique_ptr<Texture> a(art.LoadArt(0x4000 + tile));
         ASSERT_TRUE(a) << "static tile " << tile;
         EXPECT_GT(a->GetWidth() * a->GetHeight(), 0);
+        EXPECT_EQ(radar.GetStaticColor(tile), MeanArtColor(*a)) << "static tile " << tile;
         TileDataStaticEntry e{};
         EXPECT_EQ(tiledata.LoadEntry(tile, &e), 1);
     }

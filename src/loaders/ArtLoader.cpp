@@ -1,5 +1,6 @@
 #include "loaders/ArtLoader.h"
 
+#include <cstdio>
 #include <string>
 
 #include "Debug.h"
@@ -15,10 +16,18 @@ const int kLandSide = CELL_WIDTH;
 const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamond
 const size_t kLandReadSize = 2048;
 const int kFirstStaticId = FIRST_STATIC_ART;
+// Art ids a container may hold: the land tiles and every static tile number.
+const uint32_t kContainerArtIds = FIRST_STATIC_ART + 0x10000;
 
-void WarnDamaged(const MulFile& file, int id, const char* what) {
-    std::string message = "Damaged art " + std::to_string(id) + " in " + file.Path() + ": " + what;
+void WarnDamaged(const std::string& path, int id, const char* what) {
+    std::string message = "Damaged art " + std::to_string(id) + " in " + path + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+std::string ContainerEntryName(int id) {
+    char name[48];
+    snprintf(name, sizeof name, "build/artlegacymul/%08u.tga", static_cast<unsigned>(id));
+    return name;
 }
 
 // Row r of the land diamond: first column and pixel count.
@@ -80,6 +89,15 @@ cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
     count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
 }
 
+cArtLoader::cArtLoader(const ContainerPath& path) {
+    // A container that cannot be read is reported by the container.
+    count = container.Open(path.path) ? kContainerArtIds : 0;
+}
+
+const std::string& cArtLoader::SourcePath() const {
+    return container.IsOpen() ? container.Path() : art.Path();
+}
+
 Texture* cArtLoader::LoadArt(int id) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
         return nullptr;
@@ -87,7 +105,27 @@ Texture* cArtLoader::LoadArt(int id) {
     return id >= kFirstStaticId ? LoadStaticArt(id) : LoadGroundArt(id);
 }
 
+// A land record must hold the diamond's pixels; it is read at the fixed size.
+bool cArtLoader::ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data) {
+    std::string name = ContainerEntryName(id);
+    const UopFile::Entry* entry = container.Find(UopHash(name));
+    if (!entry || !container.Read(*entry, name, data)) {
+        return false;
+    }
+    if (fixedSize) {
+        if (data.size() < kLandPixelBytes) {
+            WarnDamaged(container.Path(), id, "land tile shorter than its pixels");
+            return false;
+        }
+        data.resize(fixedSize);
+    }
+    return true;
+}
+
 bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data) {
+    if (container.IsOpen()) {
+        return ReadContainerImage(id, fixedSize, data);
+    }
     MulFile* file = &art;
     MulIndexEntry entry;
     stVerdataPatch patch;
@@ -104,13 +142,13 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
         return false;
     }
     if (entry.lookup < 0 || (!fixedSize && entry.length < 0)) {
-        WarnDamaged(*file, id, "negative lookup or length");
+        WarnDamaged(file->Path(), id, "negative lookup or length");
         return false;
     }
     uint64_t lookup = static_cast<uint64_t>(entry.lookup);
     if (fixedSize) {
         if (!file->Contains(entry.lookup, kLandPixelBytes)) {
-            WarnDamaged(*file, id, "land tile past the end of the file");
+            WarnDamaged(file->Path(), id, "land tile past the end of the file");
             return false;
         }
         data.resize(fixedSize);
@@ -120,11 +158,11 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
     // Image data running past the end of the file is cut to what the file holds.
     uint64_t length = static_cast<uint64_t>(entry.length);
     if (lookup >= file->Size()) {
-        WarnDamaged(*file, id, "image past the end of the file");
+        WarnDamaged(file->Path(), id, "image past the end of the file");
         return false;
     }
     if (length > file->Size() - lookup) {
-        WarnDamaged(*file, id, "image longer than the file");
+        WarnDamaged(file->Path(), id, "image longer than the file");
         length = file->Size() - lookup;
     }
     data.resize(static_cast<size_t>(length));
@@ -177,7 +215,7 @@ Texture* cArtLoader::LoadStaticArt(int id) {
         return nullptr;
     }
     if (width > kMaxImageSide || height > kMaxImageSide) {
-        WarnDamaged(art, id, "image too large");
+        WarnDamaged(SourcePath(), id, "image too large");
         return nullptr;
     }
     Texture* texture = new Texture();
@@ -199,7 +237,7 @@ Texture* cArtLoader::LoadStaticArt(int id) {
         }
     }
     if (damaged) {
-        WarnDamaged(art, id, "runs outside the image or its data; clipped");
+        WarnDamaged(SourcePath(), id, "runs outside the image or its data; clipped");
     }
     return texture;
 }

@@ -6,6 +6,7 @@
 
 #include "Limits.h"
 #include "loaders/MulFile.h"
+#include "loaders/UopFile.h"
 #include "renderer/Texture.h"
 
 // Decodes tile images from art.mul / artidx.mul: ids 0..0x3FFF are 44 x 44 land diamonds,
@@ -14,6 +15,9 @@
 class cArtLoader {
 public:
     cArtLoader(std::string artPath, std::string indexPath);
+    // Art from a container (artLegacyMUL.uop): entry "build/artlegacymul/%08u.tga" of art
+    // id i holds the record as art.mul does. Verdata does not patch it.
+    explicit cArtLoader(const ContainerPath& container);
 
     Texture* LoadArt(int id);
     Texture* LoadGroundArt(int id);
@@ -29,8 +33,11 @@ private:
     // from art.mul. Empty when there is no image. With `fixedSize` the record is read at
     // that size whatever its length says (missing bytes are zero).
     bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
+    bool ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
+    const std::string& SourcePath() const;
 
     MulFile art;
+    UopFile container;  // in place of art and index when open
     MulFile index;
     uint32_t count = 0;
 };

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "loaders/MulFile.h"
+#include "loaders/UopFile.h"
 
 class Texture;
 
@@ -13,6 +15,9 @@ class Texture;
 class cGumpLoader {
 public:
     cGumpLoader(std::string artPath, std::string indexPath);
+    // Gumps from a container (gumpartLegacyMUL.uop): entry "build/gumpartlegacymul/%08u.tga"
+    // holds the i32 width and i32 height, then the image as gumpart.mul does.
+    explicit cGumpLoader(const ContainerPath& container);
     cGumpLoader(const cGumpLoader&) = delete;
     cGumpLoader& operator=(const cGumpLoader&) = delete;
 
@@ -23,16 +28,24 @@ public:
     uint32_t GetCount() const { return count; }
 
 private:
+    // Where an image lies: at lookup in a file, or (from a container) in memory.
     struct Location {
         MulFile* file = nullptr;
         int32_t lookup = -1;
         uint32_t extra = 0;
+        bool inMemory = false;
+        std::vector<uint8_t> image;
     };
 
     bool Locate(int id, Location& where);
-    void DecodeRow(MulFile& file, uint64_t start, int width, uint16_t* row);
+    bool LocateInContainer(int id, Location& where);
+    // Reads length bytes at `at` of the image into dst; bytes past its file or past the
+    // image in memory read as zeros. Returns the count really read.
+    static size_t ReadImageBytes(const Location& where, uint64_t at, uint8_t* dst, size_t length);
+    static void DecodeRow(const Location& where, uint64_t start, int width, uint16_t* row);
 
     MulFile art;
+    UopFile container;  // in place of art and index when open
     MulFile index;
     uint32_t count = 0;
 };

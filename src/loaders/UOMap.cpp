@@ -6,6 +6,7 @@
 
 #include "Debug.h"
 #include "loaders/ByteReader.h"
+#include "loaders/MapContainer.h"
 #include "loaders/MulIndex.h"
 
 MapLoader* pMapLoader = nullptr;
@@ -15,14 +16,21 @@ const uint64_t kBlockRecordSize = 196;  // 4-byte header, then 64 cells of 3 byt
 const uint64_t kBlockHeaderSize = 4;
 const uint32_t kStaticRecordSize = 7;
 
+const char kMapMessage[] =
+    "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)";
+
+bool ReportMissing(const std::string& path, const char* message, std::string& missing) {
+    missing = path;
+    printf("While loading %s: \n", missing.c_str());
+    VLOG(message, LEVEL_ERROR);
+    return false;
+}
+
 bool OpenOrReport(MulFile& file, const char* path, const char* message, std::string& missing) {
     if (path && file.Open(path)) {
         return true;
     }
-    missing = path ? path : "";
-    printf("While loading %s: \n", missing.c_str());
-    VLOG(message, LEVEL_ERROR);
-    return false;
+    return ReportMissing(path ? path : "", message, missing);
 }
 
 void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
@@ -51,16 +59,34 @@ UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const cha
     if (!OpenFiles(mapPath, staticsPath, indexPath)) {
         return;
     }
-    FacetGeometry geometry = FacetGeometryFor(facet.number, mapFile.Size() / kBlockRecordSize);
+    FacetGeometry geometry = FacetGeometryFor(facet.number, GetHeldBlocks());
+    width = geometry.width;
+    height = geometry.height;
+}
+
+UOMapLoader::UOMapLoader(const ContainerPath& map, const char* staticsPath, const char* indexPath,
+                         Facet facet)
+    : container(std::make_unique<MapContainer>()) {
+    if (!container->Open(map.path, facet.number)) {
+        container.reset();
+        ReportMissing(map.classic, kMapMessage, missingFile);
+        return;
+    }
+    if (!OpenStatics(staticsPath, indexPath)) {
+        return;
+    }
+    FacetGeometry geometry = FacetGeometryFor(facet.number, GetHeldBlocks());
     width = geometry.width;
     height = geometry.height;
 }
 
 bool UOMapLoader::OpenFiles(const char* mapPath, const char* staticsPath, const char* indexPath) {
-    return OpenOrReport(mapFile, mapPath,
-                        "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
-                        missingFile) &&
-           OpenOrReport(
+    return OpenOrReport(mapFile, mapPath, kMapMessage, missingFile) &&
+           OpenStatics(staticsPath, indexPath);
+}
+
+bool UOMapLoader::OpenStatics(const char* staticsPath, const char* indexPath) {
+    return OpenOrReport(
                staticsFile, staticsPath,
                "Static load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)",
                missingFile) &&
@@ -97,9 +123,17 @@ void UOMapLoader::LoadMapBlock(int bx, int by, MulBlock* out) {
         memset(out, 0, sizeof(MulBlock));
         return;
     }
+    if (container) {
+        container->ReadBlock(BlockNumber(bx, by), out);
+        return;
+    }
     uint64_t offset = BlockNumber(bx, by) * kBlockRecordSize + kBlockHeaderSize;
     // A block past the end of a short map file reads as zeros.
     mapFile.ReadAt(offset, out, sizeof(MulBlock));
+}
+
+uint64_t UOMapLoader::GetHeldBlocks() const {
+    return container ? container->HeldBlocks() : mapFile.Size() / kBlockRecordSize;
 }
 
 bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) {

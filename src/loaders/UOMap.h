@@ -1,13 +1,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "Limits.h"
+#include "loaders/ContainerPath.h"
 #include "loaders/FacetGeometry.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
+
+class MapContainer;
 
 // Abstract source of world data, addressed by block coordinates.
 class MapLoader {
@@ -37,6 +41,11 @@ public:
     UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, int mapNumber);
     // The size of `facet` for as many blocks as the map file holds (FacetGeometryFor).
     UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath, Facet facet);
+    // The blocks from a map container in place of the map file (see MapContainer), the size
+    // of `facet` for as many blocks as its entries hold. When the container cannot be read,
+    // the map is missing as above, named by map.classic.
+    UOMapLoader(const ContainerPath& map, const char* staticsPath, const char* indexPath,
+                Facet facet);
     ~UOMapLoader() override;
     UOMapLoader(const UOMapLoader&) = delete;
     UOMapLoader& operator=(const UOMapLoader&) = delete;
@@ -56,13 +65,18 @@ public:
     int GetHeight() const { return height; }
     // The first of the three files that could not be opened; empty when all opened.
     const std::string& GetMissingFile() const { return missingFile; }
+    // Blocks the map holds from block 0 on: the whole block records of the map file, or
+    // the blocks the container's entries hold without a gap.
+    uint64_t GetHeldBlocks() const;
 
     // Blocks claiming more statics than this are treated as damaged.
     static constexpr uint32_t kMaxStaticsPerBlock = limits::kStaticsPerBlock;
 
 private:
-    // Opens the three files; false (reported, the first missing one kept) if one fails.
+    // Opens the three files (or the statics files alone); false (reported, the first
+    // missing one kept) if one fails.
     bool OpenFiles(const char* mapPath, const char* staticsPath, const char* indexPath);
+    bool OpenStatics(const char* staticsPath, const char* indexPath);
     bool InMap(int bx, int by) const;
     uint32_t BlockNumber(int bx, int by) const;
     // Count of a block's statics in the files; false when the block has none.
@@ -71,6 +85,7 @@ private:
     staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
 
     MulFile mapFile;
+    std::unique_ptr<MapContainer> container;  // in place of mapFile when set
     MulFile staticsFile;
     MulFile indexFile;
     int width = 0;

@@ -6,26 +6,33 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "writer/WorldGen.h"
 
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
-                 "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
-                 "  --out DIR           output directory (default .; must exist)\n"
-                 "  --seed N            world seed (default 1)\n"
-                 "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
-                 "  --full              fill the whole map of the facet\n"
-                 "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
-                 "                      images, regional palettes, sloped cells, dense towns\n"
-                 "  --facet N           write mapN.mul, staticsN.mul, staidxN.mul of facet N\n"
-                 "                      (0..5) with its size (default 0: 768 x 512 blocks)\n"
-                 "  --wide              facets 0 and 1 are 896 x 512 blocks (7168 cells wide)\n"
-                 "  --newtiledata       write tiledata.mul in the newer layout (64-bit flags),\n"
-                 "                      the land tiles' texture ids equal to their tile ids\n");
+    std::fprintf(
+        stderr,
+        "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
+        "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
+        "                      [--modern [--entries stored|zlib|mixed]]\n"
+        "  --out DIR           output directory (default .; must exist)\n"
+        "  --seed N            world seed (default 1)\n"
+        "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
+        "  --full              fill the whole map of the facet\n"
+        "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
+        "                      images, regional palettes, sloped cells, dense towns\n"
+        "  --facet N           write mapN.mul, staticsN.mul, staidxN.mul of facet N\n"
+        "                      (0..5) with its size (default 0: 768 x 512 blocks)\n"
+        "  --wide              facets 0 and 1 are 896 x 512 blocks (7168 cells wide)\n"
+        "  --newtiledata       write tiledata.mul in the newer layout (64-bit flags),\n"
+        "                      the land tiles' texture ids equal to their tile ids\n"
+        "  --modern            a modern client folder: map, art and gumps in containers\n"
+        "                      (mapNLegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop)\n"
+        "  --entries HOW       container entries stored (default), zlib-compressed, or\n"
+        "                      mixed (alternately)\n");
 }
 
 bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
@@ -36,6 +43,20 @@ bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
     }
     *out = v;
     return true;
+}
+
+bool ParseStorage(const std::string& text, writer::WorldOptions* o) {
+    const std::pair<const char*, writer::UopLayout::Storage> kinds[] = {
+        {"stored", writer::UopLayout::kStored},
+        {"zlib", writer::UopLayout::kZlib},
+        {"mixed", writer::UopLayout::kMixed}};
+    for (const auto& [name, storage] : kinds) {
+        if (text == name) {
+            o->containers.storage = storage;
+            return true;
+        }
+    }
+    return false;
 }
 
 // Parses the options; false on a bad or missing argument.
@@ -60,6 +81,12 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
             o->blocksHigh = static_cast<int>(v[3]);
         } else if (a == "--variety") {
             o->variety = true;
+        } else if (a == "--modern") {
+            o->modern = true;
+        } else if (a == "--entries" && i + 1 < argc) {
+            if (!ParseStorage(argv[++i], o)) {
+                return false;
+            }
         } else if (a == "--full") {
             full = true;
         } else if (a == "--facet" && i + 1 < argc && ParseInt(argv[++i], 0, kFacetCount - 1, v)) {

@@ -1,5 +1,6 @@
 #include "writer/ArtWriter.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace writer {
@@ -68,6 +69,16 @@ std::vector<uint8_t> EncodeStaticArt(int width, int height, const std::vector<ui
     }
     w.raw(runs.bytes);
     return w.bytes;
+}
+
+void ArtWriter::WriteContainer(const std::string& path, const UopLayout& layout) const {
+    UopWriter container(layout.tableCapacity);
+    files.ForEachRecord([&](uint32_t id, const std::vector<uint8_t>& record, int32_t) {
+        char name[48];
+        snprintf(name, sizeof name, "build/artlegacymul/%08u.tga", id);
+        container.Add(name, record, layout.Compressed(container.EntryCount()));
+    });
+    container.Write(path);
 }
 
 }  // namespace writer

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "writer/ByteWriter.h"
+#include "writer/UopWriter.h"
 
 namespace writer {
 
@@ -36,6 +37,9 @@ public:
                uint32_t minEntries = 0) const {
         files.Write(artPath, indexPath, minEntries);
     }
+    // artLegacyMUL.uop instead: entry "build/artlegacymul/%08u.tga" of each art id holds
+    // its record.
+    void WriteContainer(const std::string& path, const UopLayout& layout = UopLayout()) const;
 
 private:
     IndexedFileWriter files;

@@ -79,4 +79,16 @@ void IndexedFileWriter::Write(const std::string& dataPath, const std::string& in
     WriteFile(indexPath, index.bytes);
 }
 
+void IndexedFileWriter::ForEachRecord(const RecordVisitor& visit) const {
+    for (size_t id = 0; id < entries.size(); ++id) {
+        const Entry& e = entries[id];
+        if (e.lookup < 0 || e.length < 0 ||
+            static_cast<size_t>(e.lookup) + static_cast<size_t>(e.length) > data.size()) {
+            continue;
+        }
+        auto first = data.begin() + e.lookup;
+        visit(static_cast<uint32_t>(id), std::vector<uint8_t>(first, first + e.length), e.extra);
+    }
+}
+
 }  // namespace writer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,10 @@ public:
     // Writes both files; the index holds at least `minEntries` entries.
     void Write(const std::string& dataPath, const std::string& indexPath,
                uint32_t minEntries = 0) const;
+    // Each entry whose record lies in the data, in id order (for containers).
+    using RecordVisitor =
+        std::function<void(uint32_t id, const std::vector<uint8_t>& record, int32_t extra)>;
+    void ForEachRecord(const RecordVisitor& visit) const;
 
 private:
     struct Entry {

@@ -1,5 +1,6 @@
 #include "writer/GumpWriter.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace writer {
@@ -48,6 +49,20 @@ void GumpWriter::Add(uint32_t id, const GumpImage& image) {
 void GumpWriter::Write(const std::string& artPath, const std::string& idxPath,
                        uint32_t minEntries) const {
     files.Write(artPath, idxPath, minEntries);
+}
+
+void GumpWriter::WriteContainer(const std::string& path, const UopLayout& layout) const {
+    UopWriter container(layout.tableCapacity);
+    files.ForEachRecord([&](uint32_t id, const std::vector<uint8_t>& record, int32_t extra) {
+        char name[48];
+        snprintf(name, sizeof name, "build/gumpartlegacymul/%08u.tga", id);
+        ByteWriter payload;
+        uint32_t size = static_cast<uint32_t>(extra);
+        payload.i32(static_cast<int32_t>(size >> 16)).i32(static_cast<int32_t>(size & 0xFFFF));
+        payload.raw(record);
+        container.Add(name, payload.bytes, layout.Compressed(container.EntryCount()));
+    });
+    container.Write(path);
 }
 
 }  // namespace writer

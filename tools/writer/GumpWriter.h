@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "writer/ByteWriter.h"
+#include "writer/UopWriter.h"
 
 namespace writer {
 
@@ -39,6 +40,9 @@ public:
     void Add(uint32_t id, const GumpImage& image);
     void Write(const std::string& artPath, const std::string& idxPath,
                uint32_t minEntries = 0) const;
+    // gumpartLegacyMUL.uop instead: entry "build/gumpartlegacymul/%08u.tga" of each gump
+    // holds its i32 width and i32 height, then the image.
+    void WriteContainer(const std::string& path, const UopLayout& layout = UopLayout()) const;
 
     // The underlying files, for entries written as they are (damaged-file tests).
     IndexedFileWriter files;

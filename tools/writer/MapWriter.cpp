@@ -1,6 +1,7 @@
 #include "writer/MapWriter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 
 #include "writer/ByteWriter.h"
@@ -100,15 +101,40 @@ std::vector<uint8_t> MapWriter::StaticsAndIndex(std::vector<uint8_t>& index) con
 
 void MapWriter::Write(const std::string& mapPath, const std::string& staticsPath,
                       const std::string& indexPath) const {
-    uint64_t blockCount = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     SparseFile map(mapPath);
     for (const auto& [number, b] : blocks) {
         if (!b.cells.empty()) {
             map.WriteAt(BlockOffset(number) + 4, b.cells);
         }
     }
-    map.SetSize(BlockOffset(static_cast<uint32_t>(blockCount)));
+    map.SetSize(BlockOffset(static_cast<uint32_t>(BlockCount())));
+    WriteStatics(staticsPath, indexPath);
+}
 
+void MapWriter::WriteContainer(const std::string& path, int fileNumber,
+                               const UopLayout& layout) const {
+    const uint64_t perEntry = 4096;
+    UopWriter container(layout.tableCapacity);
+    auto block = blocks.begin();
+    for (uint64_t first = 0; first < BlockCount(); first += perEntry) {
+        uint64_t count = std::min(perEntry, BlockCount() - first);
+        std::vector<uint8_t> payload(static_cast<size_t>(count * 196), 0);
+        for (; block != blocks.end() && block->first < first + count; ++block) {
+            const std::vector<uint8_t>& cells = block->second.cells;
+            std::copy(cells.begin(), cells.end(),
+                      payload.begin() + static_cast<ptrdiff_t>(BlockOffset(block->first) -
+                                                               BlockOffset(first) + 4));
+        }
+        char name[48];
+        snprintf(name, sizeof name, "build/map%dlegacymul/%08u.dat", fileNumber,
+                 static_cast<unsigned>(first / perEntry));
+        container.Add(name, payload, layout.Compressed(container.EntryCount()));
+    }
+    container.Write(path);
+}
+
+void MapWriter::WriteStatics(const std::string& staticsPath, const std::string& indexPath) const {
+    uint64_t blockCount = BlockCount();
     std::vector<uint8_t> index(static_cast<size_t>(blockCount) * 12, 0);
     if (markEmpty) {
         ByteWriter none;

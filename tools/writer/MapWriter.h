@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "writer/UopWriter.h"
+
 namespace writer {
 
 // One static as stored in statics0.mul (7 bytes).
@@ -52,6 +54,14 @@ public:
     void Write(const std::string& mapPath, const std::string& staticsPath,
                const std::string& indexPath) const;
 
+    // The statics files only: with WriteContainer, a map whose blocks are in a container.
+    void WriteStatics(const std::string& staticsPath, const std::string& indexPath) const;
+    // The map blocks as a container (mapNLegacyMUL.uop, N being fileNumber) instead of the
+    // map file: entry k, "build/mapNlegacymul/%08u.dat", holds blocks 4096 k to
+    // 4096 k + 4095 as the map file does (the last entry ends with the map).
+    void WriteContainer(const std::string& path, int fileNumber,
+                        const UopLayout& layout = UopLayout()) const;
+
     static uint64_t BlockOffset(uint32_t blockNumber) { return blockNumber * 196ull; }
 
 private:
@@ -65,6 +75,7 @@ private:
     uint32_t Number(int bx, int by) const;
     Block& At(int bx, int by);
     std::vector<uint8_t> StaticsAndIndex(std::vector<uint8_t>& index) const;
+    uint64_t BlockCount() const { return static_cast<uint64_t>(width) * height; }
 
     int width;
     int height;

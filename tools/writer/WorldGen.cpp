@@ -5,6 +5,7 @@
 
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
+#include "writer/RadarColWriter.h"
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
 #include "writer/WorldArt.h"
@@ -59,8 +60,13 @@ uint64_t WriteMap(const WorldOptions& o) {
         }
     }
     const std::string n = std::to_string(o.facet);
-    map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
-              o.outDir + "/staidx" + n + ".mul");
+    if (o.modern) {
+        map.WriteContainer(o.outDir + "/map" + n + "LegacyMUL.uop", o.facet, o.containers);
+        map.WriteStatics(o.outDir + "/statics" + n + ".mul", o.outDir + "/staidx" + n + ".mul");
+    } else {
+        map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
+                  o.outDir + "/staidx" + n + ".mul");
+    }
     return count;
 }
 
@@ -68,25 +74,37 @@ const std::vector<world::LandTile>& LandTilesOf(const WorldOptions& o) {
     return o.variety ? world::VarietyLandTiles() : world::LandTiles();
 }
 
+// Art, ground textures and radar colours: a tile's radar colour is the mean colour of its
+// art image.
 void WriteLand(const WorldOptions& o) {
     ArtWriter art;
     TexmapWriter textures;
+    RadarColWriter radar;
     for (const world::LandTile& tile : LandTilesOf(o)) {
         world::GroundTexture tex = world::MakeGroundTexture(o.seed, tile);
         textures.Add(tile.id, tex.side, tex.pixels);
-        art.AddLand(tile.id, world::MakeLandArt(tex).pixels);
+        world::Image16 img = world::MakeLandArt(tex);
+        art.AddLand(tile.id, img.pixels);
+        radar.SetLand(tile.id, world::MeanColor(img.pixels));
     }
     for (const world::StaticTile& tile : world::StaticTiles()) {
         world::Image16 img = world::MakeStaticArt(o.seed, tile);
         art.AddStatic(tile.id, img.width, img.height, img.pixels);
+        radar.SetStatic(tile.id, world::MeanColor(img.pixels));
     }
     for (int i = 0; o.variety && i < world::kVarietyStatics; ++i) {
         world::Image16 img = world::MakeVarietyStatic(o.seed, i);
         art.AddStatic(world::VarietyStaticTile(i), img.width, img.height, img.pixels);
+        radar.SetStatic(world::VarietyStaticTile(i), world::MeanColor(img.pixels));
     }
     // A full-size index: every static tile number has an entry, most of them empty.
-    art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    if (o.modern) {
+        art.WriteContainer(o.outDir + "/artLegacyMUL.uop", o.containers);
+    } else {
+        art.Write(o.outDir + "/art.mul", o.outDir + "/artidx.mul", 0x10000);
+    }
     textures.Write(o.outDir + "/texmaps.mul", o.outDir + "/texidx.mul", 0x4000);
+    radar.Write(o.outDir + "/radarcol.mul", RadarColWriter::kAllEntries);
 }
 
 void WriteTileData(const WorldOptions& o) {
@@ -123,7 +141,7 @@ WorldSummary GenerateWorld(const WorldOptions& options) {
     WriteTileData(options);
     world::WriteHueFile(options.outDir);
     world::WriteFontFile(options.outDir, options.seed);
-    world::WriteGumpFiles(options.outDir);
+    world::WriteGumpFiles(options.outDir, options.modern ? &options.containers : nullptr);
     world::WriteAnimFiles(options.outDir);
     world::WriteSkillFiles(options.outDir);
     summary.landTiles = static_cast<int>(LandTilesOf(options).size());

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "loaders/FacetGeometry.h"
+#include "writer/UopWriter.h"
 
 namespace writer {
 
@@ -25,6 +26,11 @@ struct WorldOptions {
     bool wideMap = false;        // facets 0 and 1: 896 x 512 blocks instead of 768 x 512
     bool newerTileData = false;  // tiledata.mul in the newer layout, with the land tiles'
                                  // texture ids equal to their tile ids
+    // A modern folder: map, art and gumps in the containers of newer clients
+    // (mapNLegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop) instead of their .mul
+    // files, their entries stored as `containers` says.
+    bool modern = false;
+    UopLayout containers;
 };
 
 struct WorldSummary {
@@ -39,7 +45,8 @@ FacetGeometry WorldGeometry(const WorldOptions& options);
 
 // Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
-// anim.idx, skills.mul and skills.idx into outDir. Throws std::invalid_argument for a
+// anim.idx, skills.mul, skills.idx and radarcol.mul into outDir (a modern folder has the
+// containers in place of the map, art and gump files). Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be
 // written.
 WorldSummary GenerateWorld(const WorldOptions& options);

@@ -40,6 +40,27 @@ uint16_t Pack555(Rgb c) {
     return static_cast<uint16_t>(Channel(c.r) << 10 | Channel(c.g) << 5 | Channel(c.b));
 }
 
+uint16_t MeanColor(const std::vector<uint16_t>& pixels) {
+    uint64_t sum[3] = {0, 0, 0};
+    uint64_t count = 0;
+    for (uint16_t p : pixels) {
+        if (p != 0) {
+            sum[0] += (p >> 10) & 31;
+            sum[1] += (p >> 5) & 31;
+            sum[2] += p & 31;
+            ++count;
+        }
+    }
+    if (count == 0) {
+        return 0;
+    }
+    uint16_t mean[3];
+    for (int c = 0; c < 3; ++c) {
+        mean[c] = static_cast<uint16_t>((sum[c] + count / 2) / count);
+    }
+    return static_cast<uint16_t>(mean[0] << 10 | mean[1] << 5 | mean[2]);
+}
+
 void FillPolygon(Image16& img, const std::vector<Pt>& poly,
                  const std::function<uint16_t(int, int)>& colour) {
     float minX = 1e9f, minY = 1e9f, maxX = -1e9f, maxY = -1e9f;

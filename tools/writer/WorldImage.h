@@ -19,6 +19,10 @@ Rgb Mix(Rgb a, Rgb b, float t);
 // 5-5-5 colour of the client files: red in bits 10..14, green 5..9, blue 0..4.
 uint16_t Pack555(Rgb c);
 
+// The mean colour of the pixels that are not 0 (transparent), each 5-bit channel averaged
+// and rounded; 0 when every pixel is 0. Bit 15 does not count.
+uint16_t MeanColor(const std::vector<uint16_t>& pixels);
+
 // Opaque black in a static image (a stored 0 is transparent in our images).
 constexpr uint16_t kBlack = 0x8000;
 

@@ -87,12 +87,16 @@ std::vector<uint16_t> Button(int size) {
 }
 }  // namespace
 
-void WriteGumpFiles(const std::string& dir) {
+void WriteGumpFiles(const std::string& dir, const UopLayout* containers) {
     GumpWriter gumps;
     gumps.Add(0, GumpFromPixels(120, 80, Panel(120, 80)));
     gumps.Add(1, GumpFromPixels(24, 24, Button(24)));
     gumps.Add(2, GumpFromPixels(7, 9, Panel(7, 9)));  // odd width
-    gumps.Write(dir + "/gumpart.mul", dir + "/gumpidx.mul");
+    if (containers) {
+        gumps.WriteContainer(dir + "/gumpartLegacyMUL.uop", *containers);
+    } else {
+        gumps.Write(dir + "/gumpart.mul", dir + "/gumpidx.mul");
+    }
 }
 
 namespace {

@@ -3,13 +3,16 @@
 #include <cstdint>
 #include <string>
 
+#include "writer/UopWriter.h"
+
 // The interface files of the sample world: hues, fonts, gumps, animations and skills.
 // They are small but complete enough for every reader to load.
 namespace writer::world {
 
 void WriteHueFile(const std::string& dir);
 void WriteFontFile(const std::string& dir, uint32_t seed);
-void WriteGumpFiles(const std::string& dir);
+// gumpart.mul and gumpidx.mul, or with `containers` gumpartLegacyMUL.uop.
+void WriteGumpFiles(const std::string& dir, const UopLayout* containers = nullptr);
 void WriteAnimFiles(const std::string& dir);
 void WriteSkillFiles(const std::string& dir);
 
