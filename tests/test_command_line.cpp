@@ -98,10 +98,10 @@ struct OverrideCase {
     const char* name;
     Keys fileKeys;  // changes to the fixture's keys in config.xml for the run with flags
     const char* flags;
-    const char* env;  // environment of the run with flags
-    Keys meantKeys;   // changes to the fixture's keys that the flags stand for
-    const char* meantEnv;
-    const char* image;  // the image both runs write
+    Keys meantKeys;                 // changes to the fixture's keys that the flags stand for
+    const char* image = "out.bmp";  // the image both runs write
+    const char* env = "";           // environment of the run with flags
+    const char* meantEnv = "";
 };
 
 void PrintTo(const OverrideCase& c, std::ostream* os) {
@@ -109,57 +109,28 @@ void PrintTo(const OverrideCase& c, std::ostream* os) {
 }
 
 const OverrideCase OVERRIDE_CASES[] = {
-    {"Area",
-     {},
-     "--area 8 16 15 23",
-     "",
-     {{"MINX", "8"}, {"MINY", "16"}, {"MAXX", "15"}},
-     "",
-     "out.bmp"},
+    {"Area", {}, "--area 8 16 15 23", {{"MINX", "8"}, {"MINY", "16"}, {"MAXX", "15"}}},
     {"NegativeArea",
      {},
      "--area -20 -12 9 9",
-     "",
-     {{"MINX", "-20"}, {"MINY", "-12"}, {"MAXX", "9"}, {"MAXY", "9"}},
-     "",
-     "out.bmp"},
-    {"Detail", {}, "--detail 0", "", {{"DETAIL", "0"}}, "", "out.bmp"},
-    {"DetailOverFileOutOfRange",
-     {{"DETAIL", "12"}},
-     "--detail 2",
-     "",
-     {{"DETAIL", "2"}},
-     "",
-     "out.bmp"},
-    {"Output", {}, "--output flag.bmp", "", {{"OUTPUT", "flag.bmp"}}, "", "flag.bmp"},
-    {"Textures",
-     {{"TEXTURES", "texid"}},
-     "--textures tile",
-     "",
-     {{"TEXTURES", "tile"}},
-     "",
-     "out.bmp"},
-    {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", "", {}, "", "out.bmp"},
-    {"Config",
-     {{"MULPATH", "nowhere"}},
-     "--config other.xml",
-     "",
-     {{"DETAIL", "2"}},
-     "",
-     "out.bmp"},
+     {{"MINX", "-20"}, {"MINY", "-12"}, {"MAXX", "9"}, {"MAXY", "9"}}},
+    {"Detail", {}, "--detail 0", {{"DETAIL", "0"}}},
+    {"DetailOverFileOutOfRange", {{"DETAIL", "12"}}, "--detail 2", {{"DETAIL", "2"}}},
+    {"Output", {}, "--output flag.bmp", {{"OUTPUT", "flag.bmp"}}, "flag.bmp"},
+    {"Textures", {{"TEXTURES", "texid"}}, "--textures tile", {{"TEXTURES", "tile"}}},
+    {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", {}},
+    {"Config", {{"MULPATH", "nowhere"}}, "--config other.xml", {{"DETAIL", "2"}}},
     {"ThreadsOverEnvironment",
      {},
      "--threads 1",
-     "VARNEL_THREADS=bogus",
      {},
-     "VARNEL_THREADS=1",
-     "out.bmp"},
+     "out.bmp",
+     "VARNEL_THREADS=bogus",
+     "VARNEL_THREADS=1"},
     {"Several",
      {{"MULPATH", "nowhere"}},
      "--detail 2 --mulpath world --output x.bmp",
-     "",
      {{"DETAIL", "2"}, {"OUTPUT", "x.bmp"}},
-     "",
      "x.bmp"},
 };
 
