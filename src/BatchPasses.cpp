@@ -50,7 +50,7 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, 
 // clears what an earlier pass row left in its columns, so a strip none of whose passes
 // drew is all zeros.
 struct PassStrip {
-    std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
+    PageBuffer bytes;
     std::vector<bool> dirty;  // per pass column
     int rows = -1;
     bool drew = false;
@@ -59,8 +59,10 @@ struct PassStrip {
         drew = false;
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
-            bytes.assign(StripPitch(g) * static_cast<uint64_t>(rows), 0);
-            dirty.assign(static_cast<size_t>(g.passColumnCount), false);
+            bool zeros = bytes.Reserve(StripPitch(g) * static_cast<uint64_t>(rows));
+            // Reused bytes are not cleared here: every pass of the row either overwrites its
+            // columns or, when marked dirty, clears them.
+            dirty.assign(static_cast<size_t>(g.passColumnCount), !zeros);
         }
     }
 };
