@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#endif
 #include <cstring>
 
 #include "LittleEndian.h"
@@ -118,8 +121,41 @@ std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, in
     return src;
 }
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Swaps the pixels five at a time with one byte shuffle, an instruction of SSSE3, which
+// the build's baseline instruction set lacks: the function is compiled for it alone and
+// called only where the processor has it. The 16-byte store also writes the first byte of
+// the sixth pixel, which the next round (or the tail) writes again. Returns the pixels done.
+__attribute__((target("ssse3"))) int RgbToBgrShuffled(const uint8_t* rgb, int count, uint8_t* out) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int p = 0;
+    for (; p + 6 <= count; p += 5) {
+        __m128i five = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p), _mm_shuffle_epi8(five, order));
+    }
+    return p;
+}
+
+bool HasShuffle() {
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+#else
+int RgbToBgrShuffled(const uint8_t*, int, uint8_t*) {
+    return 0;
+}
+bool HasShuffle() {
+    return false;
+}
+#endif
+
+}  // namespace
+
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
-    for (int p = 0; p < count; ++p) {
+    int p = HasShuffle() ? RgbToBgrShuffled(rgb, count, out) : 0;
+    for (; p < count; ++p) {
         out[3 * p] = rgb[3 * p + 2];
         out[3 * p + 1] = rgb[3 * p + 1];
         out[3 * p + 2] = rgb[3 * p];

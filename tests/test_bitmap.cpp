@@ -84,8 +84,9 @@ TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     EXPECT_EQ(out[4], 50);                                      // 200/4
     EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
 
-    // Every count around the four-pixel groups; the byte after the last pixel is kept.
-    for (int count = 0; count <= 9; ++count) {
+    // Every count around the groups of five pixels swapped at once (which read and write
+    // one pixel ahead); the byte after the last pixel is kept.
+    for (int count = 0; count <= 17; ++count) {
         std::vector<uint8_t> rgb(3 * count), bgr(3 * count + 1, 0xEE);
         for (size_t k = 0; k < rgb.size(); ++k) {
             rgb[k] = static_cast<uint8_t>(7 * k + 1);
