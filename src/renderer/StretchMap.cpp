@@ -209,65 +209,106 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
-// The light deltas of `count` texels, as StretchLight computes them: the same products
-// and sums in the same order, four texels at a time.
-void TexelLights(const StretchTexel* t, size_t count, const int* lights, int* deltas) {
-    const float* table = &BilinearTable[0][0][0];
 #if defined(__SSE2__)
-    const __m128 l0 = _mm_set1_ps(static_cast<float>(lights[0]));
-    const __m128 l1 = _mm_set1_ps(static_cast<float>(lights[1]));
-    const __m128 l2 = _mm_set1_ps(static_cast<float>(lights[2]));
-    const __m128 l3 = _mm_set1_ps(static_cast<float>(lights[3]));
-    for (size_t first = 0; first < count; first += 4, t += 4, deltas += 4) {
-        // Each texel's four weights, turned into the first weights of the four texels,
-        // the second ones, and so on; missing texels of the last group weigh nothing.
-        __m128 w[4];
-        for (size_t k = 0; k < 4; ++k) {
-            w[k] = first + k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
+// The corner lights, each in all four lanes.
+struct CornerLights {
+    __m128 l[4];
+
+    explicit CornerLights(const int* lights) {
+        for (int k = 0; k < 4; ++k) {
+            l[k] = _mm_set1_ps(static_cast<float>(lights[k]));
         }
-        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-        __m128 light = _mm_add_ps(_mm_mul_ps(l0, w[0]), _mm_mul_ps(l1, w[1]));
-        light = _mm_add_ps(light, _mm_mul_ps(l2, w[2]));
-        light = _mm_add_ps(light, _mm_mul_ps(l3, w[3]));
-        // Truncated to int, then to short, sign and all.
-        __m128i delta = _mm_cvttps_epi32(light);
-        delta = _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), delta);
     }
-#else
-    for (size_t i = 0; i < count; ++i) {
-        deltas[i] = StretchLight(lights, table + 4 * t[i].weights);
+};
+
+// The light deltas of texels t[0..count-1] (count at most 4), as StretchLight computes
+// them: the same products and sums in the same order; missing texels weigh nothing.
+inline __m128i FourDeltas(const StretchTexel* t, size_t count, const CornerLights& c) {
+    const float* table = &BilinearTable[0][0][0];
+    // Each texel's four weights, turned into the first weights of the four texels, the
+    // second ones, and so on.
+    __m128 w[4];
+    for (size_t k = 0; k < 4; ++k) {
+        w[k] = k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
     }
-#endif
+    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w[2]));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w[3]));
+    // Truncated to int, then to short, sign and all.
+    __m128i delta = _mm_cvttps_epi32(light);
+    return _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
+}
+
+// Four RGBA texels lit by their deltas: each channel plus its texel's delta, clamped to
+// 0..255 as LightenChannel does. The sums are taken in saturating 16-bit lanes (a channel
+// is at most 255 and a delta a short, so only sums past 32767 saturate, and those clamp
+// to 255 all the same), then packed to bytes with unsigned saturation.
+inline __m128i LightFour(__m128i texels, __m128i deltas) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i d16 = _mm_packs_epi32(deltas, deltas);  // d0 d1 d2 d3 d0 d1 d2 d3
+    d16 = _mm_unpacklo_epi16(d16, d16);             // d0 d0 d1 d1 d2 d2 d3 d3
+    __m128i first = _mm_adds_epi16(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi32(d16, d16));
+    __m128i second = _mm_adds_epi16(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi32(d16, d16));
+    return _mm_packus_epi16(first, second);
+}
+
+// Texels t[0..count-1] (count at most 4): gathered, lit four at once, and stored where
+// their alpha is not 0. Called with count 4 for all but the last group, so that the loops
+// over k unroll (the pragmas ask for it where the compiler would not by itself).
+inline void CompositeGroup(const StretchTexel* t, size_t count, const uint8_t* texels,
+                           const CornerLights& lights, uint8_t* origin, int pitch) {
+    uint32_t in[4] = {0, 0, 0, 0};
+#pragma GCC unroll 4
+    for (size_t k = 0; k < count; ++k) {
+        memcpy(&in[k], texels + t[k].texOffset, 4);
+    }
+    uint32_t out[4];
+    __m128i lit = LightFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                            FourDeltas(t, count, lights));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lit);
+#pragma GCC unroll 4
+    for (size_t k = 0; k < count; ++k) {
+        if ((in[k] >> 24) == 0) {  // alpha, the highest byte
+            continue;
+        }
+        uint8_t* p = origin + static_cast<ptrdiff_t>(t[k].row) * pitch + 3 * t[k].column;
+        memcpy(p, &out[k], 2);  // red and green
+        p[2] = static_cast<uint8_t>(out[k] >> 16);
+    }
 }
 
 // The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-// Lights are computed a chunk of texels ahead, four at a time.
 void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
                      uint8_t* origin, int pitch) {
-    const size_t CHUNK = 256;
-    int deltas[CHUNK];
+    const CornerLights corners(lights);
+    const StretchTexel* t = map.texels.data();
     const size_t n = map.texels.size();
-    for (size_t first = 0; first < n; first += CHUNK) {
-        size_t count = std::min(CHUNK, n - first);
-        const StretchTexel* t = map.texels.data() + first;
-        TexelLights(t, count, lights, deltas);
-        for (size_t i = 0; i < count; ++i, ++t) {
-            const uint8_t* texel = texels + t->texOffset;
-            if (texel[3] == 0) {
-                continue;
-            }
-            int delta = deltas[i];
-            uint8_t* p = origin + static_cast<ptrdiff_t>(t->row) * pitch + 3 * t->column;
-            uint8_t r = LightenChannel(texel[0], delta);
-            uint8_t g = LightenChannel(texel[1], delta);
-            uint8_t b = LightenChannel(texel[2], delta);
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
+    size_t first = 0;
+    for (; first + 4 <= n; first += 4) {
+        CompositeGroup(t + first, 4, texels, corners, origin, pitch);
+    }
+    if (first < n) {
+        CompositeGroup(t + first, n - first, texels, corners, origin, pitch);
+    }
+}
+#else
+// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
+void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
+                     uint8_t* origin, int pitch) {
+    for (const StretchTexel& t : map.texels) {
+        const uint8_t* texel = texels + t.texOffset;
+        if (texel[3] == 0) {
+            continue;
+        }
+        int delta = StretchLight(lights, &BilinearTable[0][0][0] + 4 * t.weights);
+        uint8_t* p = origin + static_cast<ptrdiff_t>(t.row) * pitch + 3 * t.column;
+        for (int c = 0; c < 3; ++c) {
+            p[c] = LightenChannel(texel[c], delta);
         }
     }
 }
+#endif
 
 }  // namespace
 
