@@ -15,33 +15,6 @@ namespace {
 
 const size_t MAX_CACHED_MAPS = 4096;
 
-// Records the texel of one image pixel, as the image of a cell is walked.
-struct TexelRecorder {
-    StretchMap* map;
-    int h;
-    int size;
-    int pitch;
-    int last;
-    int shift;  // log2 of size when it is a power of two, else -1
-
-    // value / size for value >= 0; textures are 64 or 128 texels wide.
-    int Scaled(int value) const { return shift >= 0 ? value >> shift : value / size; }
-
-    void Put(int column, int row, float texX, float texY) const {
-        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
-            return;
-        }
-        int tx = std::clamp(static_cast<int>(texX), 0, last);
-        int ty = std::clamp(static_cast<int>(texY), 0, last);
-        StretchTexel t;
-        t.row = row;
-        t.column = static_cast<uint16_t>(column);
-        t.weights = static_cast<uint16_t>(32 * Scaled((last - tx) * 32) + Scaled(ty * 32));
-        t.texOffset = static_cast<uint32_t>((last - ty) * pitch + 4 * tx);
-        map->texels.push_back(t);
-    }
-};
-
 int PowerOfTwoShift(int size) {
     for (int shift = 0; shift < 31; ++shift) {
         if (size == 1 << shift) {
@@ -51,13 +24,51 @@ int PowerOfTwoShift(int size) {
     return -1;
 }
 
+// Records the texel of one image pixel, as the image of a cell is walked. The weight index
+// and byte offset of a texel split into a part of its x and a part of its y, kept in
+// tables made once per map: a map has about a thousand pixels, a texture 64 or 128 texels
+// a side, so the divisions and products are made per coordinate, not per pixel.
+struct TexelRecorder {
+    StretchMap* map;
+    int h;
+    int last;
+    std::vector<int> weightX;    // by tx: 32 * ((last - tx) * 32 / size)
+    std::vector<int> weightY;    // by ty: ty * 32 / size
+    std::vector<int> rowOffset;  // by ty: (last - ty) * pitch
+    std::vector<int> next;       // by image row: where its next texel goes in map->texels
+
+    TexelRecorder(StretchMap* m, int rows, int size, int pitch)
+        : map(m), h(rows), last(size - 1), weightX(size), weightY(size), rowOffset(size) {
+        int shift = PowerOfTwoShift(size);
+        // value / size for value >= 0; textures are 64 or 128 texels wide.
+        auto scaled = [shift, size](int value) {
+            return shift >= 0 ? value >> shift : value / size;
+        };
+        for (int k = 0; k < size; ++k) {
+            weightX[k] = 32 * scaled((last - k) * 32);
+            weightY[k] = scaled(k * 32);
+            rowOffset[k] = (last - k) * pitch;
+        }
+    }
+
+    void Put(int column, int row, float texX, float texY) {
+        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
+            return;
+        }
+        int tx = std::clamp(static_cast<int>(texX), 0, last);
+        int ty = std::clamp(static_cast<int>(texY), 0, last);
+        StretchTexel& t = map->texels[static_cast<size_t>(next[static_cast<size_t>(row)]++)];
+        t.row = row;
+        t.column = static_cast<uint16_t>(column);
+        t.weights = static_cast<uint16_t>(weightX[static_cast<size_t>(tx)] +
+                                          weightY[static_cast<size_t>(ty)]);
+        t.texOffset = static_cast<uint32_t>(rowOffset[static_cast<size_t>(ty)] + 4 * tx);
+    }
+};
+
 bool Fits16(int v) {
     return v >= -32768 && v <= 32767;
 }
-
-}  // namespace
-
-namespace {
 
 // The walk down one column of the cell image: rows first..last, the texel position
 // moving by `step` per row.
@@ -69,23 +80,12 @@ struct ColumnWalk {
     float step;
 };
 
-}  // namespace
-
 // Each column is one anti-diagonal of the texture: the left half runs from the left
-// corner to the top and bottom corners, the right half on to the right corner. The
-// columns are walked side by side, row by row, so that the texels come out in the order
-// of the image's memory; each column's positions are summed as if it were walked alone.
-void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
-                     StretchMap* map) {
-    map->texels.clear();
-    // Most shapes cover about half of their 44 x h image.
-    map->texels.reserve(static_cast<size_t>(CELL_WIDTH) * std::max(h, 0) / 2 + CELL_WIDTH);
-    map->height = h;
-    const TexelRecorder writer{map, h, size, pitch, size - 1, PowerOfTwoShift(size)};
+// corner to the top and bottom corners, the right half on to the right corner.
+void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns[CELL_WIDTH]) {
     const float scale = static_cast<float>(size) / 22.0f;
     float start = 0.0f;
     float end = 0.0f;
-    ColumnWalk columns[CELL_WIDTH];
     const float topStep = static_cast<float>(dTop) / 22.0f;
     const float bottomStep = static_cast<float>(dBottom) / 22.0f;
     for (int i = 0; i < CELL_STEP; ++i) {
@@ -108,18 +108,53 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
         start -= topRightStep;
         end -= bottomRightStep;
     }
-    int top = columns[0].first;
-    int bottom = columns[0].last;
-    for (const ColumnWalk& c : columns) {
-        top = std::min(top, c.first);
-        bottom = std::max(bottom, c.last);
+}
+
+// Where each image row's first texel goes, rows 0..h-1 in order, and after them the count
+// of texels: the rows first..last of each column, less those outside the image.
+std::vector<int> RowStarts(const ColumnWalk columns[CELL_WIDTH], int h, int off) {
+    std::vector<int> starts(static_cast<size_t>(h) + 1, 0);
+    // Each column adds one to the counts of its rows: +1 where it starts, -1 past its end.
+    std::vector<int> change(static_cast<size_t>(h) + 1, 0);
+    for (int i = 0; i < CELL_WIDTH; ++i) {
+        int first = std::max(columns[i].first - off, 0);
+        int last = std::min(columns[i].last - off, h - 1);
+        if (first <= last) {
+            ++change[static_cast<size_t>(first)];
+            --change[static_cast<size_t>(last) + 1];
+        }
     }
-    for (int y = top; y <= bottom; ++y) {
-        for (int i = 0; i < CELL_WIDTH; ++i) {
-            ColumnWalk& c = columns[i];
-            if (y < c.first || y > c.last) {
-                continue;
-            }
+    int count = 0;
+    int total = 0;
+    for (size_t r = 0; r < starts.size(); ++r) {
+        starts[r] = total;
+        count += change[r];
+        total += count;
+    }
+    return starts;
+}
+
+}  // namespace
+
+// Each column is walked alone, top to bottom, its texel position moving by its step per
+// row; each texel is put straight into its place among those of its row, so the map comes
+// out row by row, in the order of the image's memory, without a walk over the empty
+// places of every row.
+void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
+                     StretchMap* map) {
+    map->texels.clear();
+    map->height = h;
+    if (h <= 0) {
+        return;
+    }
+    ColumnWalk columns[CELL_WIDTH];
+    PlanColumns(dTop, dBottom, dRight, size, columns);
+    TexelRecorder writer(map, h, size, pitch);
+    writer.next = RowStarts(columns, h, off);
+    map->texels.resize(static_cast<size_t>(writer.next.back()));
+    for (int i = 0; i < CELL_WIDTH; ++i) {
+        ColumnWalk& c = columns[i];
+        for (int y = c.first; y <= c.last; ++y) {
             writer.Put(i, y - off, c.texX, c.texY);
             c.texX += c.step;
             c.texY -= c.step;
