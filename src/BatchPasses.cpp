@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -32,6 +33,18 @@
 namespace {
 
 const int DEFAULT_MAX_THREADS = 2;
+
+// Sets every pixel of the surface's clip rectangle to 0. A whole surface that needs no
+// lock is cleared with one memset: SDL fills 24-bit surfaces pixel by pixel, which costs
+// about twenty times as much, once per pass.
+void ClearSurface(SDL_Surface* s) {
+    const SDL_Rect& c = s->clip_rect;
+    if (!SDL_MUSTLOCK(s) && c.x == 0 && c.y == 0 && c.w == s->w && c.h == s->h) {
+        memset(s->pixels, 0, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
+    } else {
+        SDL_FillRect(s, nullptr, 0);
+    }
+}
 
 // Reduces a drawn pass into its place in the strip of its pass row.
 void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip) {
@@ -233,7 +246,7 @@ private:
     // that drew nothing leaves the surface black, which then needs no clearing.
     bool RenderPass(int i, int j) {
         if (!surfaceBlack) {
-            SDL_FillRect(surface, nullptr, 0);
+            ClearSurface(surface);
         }
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
