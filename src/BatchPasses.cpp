@@ -46,14 +46,21 @@ void ClearSurface(SDL_Surface* s) {
     }
 }
 
+// The buffers of one drawing thread's reductions, kept from pass to pass.
+struct ReductionBuffers {
+    std::vector<uint8_t> reduced;
+    std::vector<uint8_t> scratch;
+};
+
 // Reduces a drawn pass into its place in the strip of its pass row.
-void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip) {
+void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip,
+               ReductionBuffers& buffers) {
     const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
     int pitch = surface->pitch;
-    std::vector<uint8_t> reduced;
     if (g.detail > 0) {
-        reduced = ReduceImage(pixels, pitch, surface->w, surface->h, g.detail);
-        pixels = reduced.data();
+        ReduceImageInto(pixels, pitch, surface->w, surface->h, g.detail, buffers.reduced,
+                        buffers.scratch);
+        pixels = buffers.reduced.data();
         pitch = 3 * (PASS_SIZE / g.factor);
     }
     PutPassInStrip(g, i, j, pixels, pitch, strip);
@@ -251,7 +258,7 @@ private:
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
         if (drew) {
-            PlacePass(g, i, j, surface, strip->bytes.data());
+            PlacePass(g, i, j, surface, strip->bytes.data(), reduction);
         } else if (strip->dirty[static_cast<size_t>(j)]) {
             ClearPassInStrip(g, i, j, strip->bytes.data());
         }
@@ -305,6 +312,7 @@ private:
     TextureBuffer* textures;
     ImageStore& images;
     const int reader;
+    ReductionBuffers reduction;
     bool surfaceBlack = false;
     bool joined = false;  // whether this worker has drawn a row of the run
     PassStrip* strip = nullptr;

@@ -182,21 +182,28 @@ void Halve(const uint8_t* from, int pitch, int w, int h, uint8_t* to) {
 }
 }  // namespace
 
-std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
-                                 int times) {
-    std::vector<uint8_t> src, dst;
+void ReduceImageInto(const uint8_t* pixels, int pitch, int width, int height, int times,
+                     std::vector<uint8_t>& out, std::vector<uint8_t>& scratch) {
+    out.clear();
     const uint8_t* from = pixels;
     for (int t = 0; t < times; ++t) {
+        // The halvings take turns between the two buffers so that the last one lands in out.
+        std::vector<uint8_t>& to = (times - 1 - t) % 2 == 0 ? out : scratch;
         int w = width / 2, h = height / 2;
-        dst.resize(static_cast<size_t>(w) * h * 3);
-        Halve(from, pitch, w, h, dst.data());
-        src.swap(dst);
-        from = src.data();
+        to.resize(static_cast<size_t>(w) * h * 3);
+        Halve(from, pitch, w, h, to.data());
+        from = to.data();
         width = w;
         height = h;
         pitch = w * 3;
     }
-    return src;
+}
+
+std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
+                                 int times) {
+    std::vector<uint8_t> out, scratch;
+    ReduceImageInto(pixels, pitch, width, height, times, out, scratch);
+    return out;
 }
 
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
