@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -33,14 +34,33 @@ namespace {
 
 const int DEFAULT_MAX_THREADS = 2;
 
+// Sets every pixel of the surface's clip rectangle to 0. A whole surface that needs no
+// lock is cleared with one memset: SDL fills 24-bit surfaces pixel by pixel, which costs
+// about twenty times as much, once per pass.
+void ClearSurface(SDL_Surface* s) {
+    const SDL_Rect& c = s->clip_rect;
+    if (!SDL_MUSTLOCK(s) && c.x == 0 && c.y == 0 && c.w == s->w && c.h == s->h) {
+        memset(s->pixels, 0, static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h));
+    } else {
+        SDL_FillRect(s, nullptr, 0);
+    }
+}
+
+// The buffers of one drawing thread's reductions, kept from pass to pass.
+struct ReductionBuffers {
+    std::vector<uint8_t> reduced;
+    std::vector<uint8_t> scratch;
+};
+
 // Reduces a drawn pass into its place in the strip of its pass row.
-void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip) {
+void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, uint8_t* strip,
+               ReductionBuffers& buffers) {
     const uint8_t* pixels = static_cast<const uint8_t*>(surface->pixels);
     int pitch = surface->pitch;
-    std::vector<uint8_t> reduced;
     if (g.detail > 0) {
-        reduced = ReduceImage(pixels, pitch, surface->w, surface->h, g.detail);
-        pixels = reduced.data();
+        ReduceImageInto(pixels, pitch, surface->w, surface->h, g.detail, buffers.reduced,
+                        buffers.scratch);
+        pixels = buffers.reduced.data();
         pitch = 3 * (PASS_SIZE / g.factor);
     }
     PutPassInStrip(g, i, j, pixels, pitch, strip);
@@ -50,7 +70,7 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, 
 // clears what an earlier pass row left in its columns, so a strip none of whose passes
 // drew is all zeros.
 struct PassStrip {
-    std::vector<uint8_t, LargePageAllocator<uint8_t>> bytes;
+    PageBuffer bytes;
     std::vector<bool> dirty;  // per pass column
     int rows = -1;
     bool drew = false;
@@ -59,8 +79,10 @@ struct PassStrip {
         drew = false;
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
-            bytes.assign(StripPitch(g) * static_cast<uint64_t>(rows), 0);
-            dirty.assign(static_cast<size_t>(g.passColumnCount), false);
+            bool zeros = bytes.Reserve(StripPitch(g) * static_cast<uint64_t>(rows));
+            // Reused bytes are not cleared here: every pass of the row either overwrites its
+            // columns or, when marked dirty, clears them.
+            dirty.assign(static_cast<size_t>(g.passColumnCount), !zeros);
         }
     }
 };
@@ -231,12 +253,12 @@ private:
     // that drew nothing leaves the surface black, which then needs no clearing.
     bool RenderPass(int i, int j) {
         if (!surfaceBlack) {
-            SDL_FillRect(surface, nullptr, 0);
+            ClearSurface(surface);
         }
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
         if (drew) {
-            PlacePass(g, i, j, surface, strip->bytes.data());
+            PlacePass(g, i, j, surface, strip->bytes.data(), reduction);
         } else if (strip->dirty[static_cast<size_t>(j)]) {
             ClearPassInStrip(g, i, j, strip->bytes.data());
         }
@@ -290,6 +312,7 @@ private:
     TextureBuffer* textures;
     ImageStore& images;
     const int reader;
+    ReductionBuffers reduction;
     bool surfaceBlack = false;
     bool joined = false;  // whether this worker has drawn a row of the run
     PassStrip* strip = nullptr;

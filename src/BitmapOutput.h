@@ -60,6 +60,12 @@ void HalveRow(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* out
 std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, int height,
                                  int times);
 
+// ReduceImage into `out`, with `scratch` between the halvings. Buffers kept from one
+// image to the next of the same size are only resized, not cleared again: each halving
+// writes all of its buffer.
+void ReduceImageInto(const uint8_t* pixels, int pitch, int width, int height, int times,
+                     std::vector<uint8_t>& out, std::vector<uint8_t>& scratch);
+
 // Copies `count` RGB pixels into `out` as blue, green, red.
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out);
 

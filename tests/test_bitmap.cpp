@@ -84,8 +84,27 @@ TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     EXPECT_EQ(out[4], 50);                                      // 200/4
     EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
 
-    // Every count around the four-pixel groups; the byte after the last pixel is kept.
-    for (int count = 0; count <= 9; ++count) {
+    // Every width around the groups of four output pixels halved at once (which read one
+    // source pixel past the group): each is the rounded-down mean of its 2 x 2 square, and
+    // the byte after the last one is kept.
+    for (int width = 0; width <= 13; ++width) {
+        std::vector<uint8_t> top(6 * width), bottom(6 * width), halved(3 * width + 1, 0xEE);
+        for (size_t k = 0; k < top.size(); ++k) {
+            top[k] = static_cast<uint8_t>(31 * k + 250);
+            bottom[k] = static_cast<uint8_t>(77 * k + 3);
+        }
+        HalveRow(top.data(), bottom.data(), width, halved.data());
+        for (int b = 0; b < 3 * width; ++b) {
+            int at = 6 * (b / 3) + b % 3;
+            EXPECT_EQ(halved[b], (top[at] + top[at + 3] + bottom[at] + bottom[at + 3]) >> 2)
+                << width << " " << b;
+        }
+        EXPECT_EQ(halved.back(), 0xEE) << width;
+    }
+
+    // Every count around the groups of five pixels swapped at once (which read and write
+    // one pixel ahead); the byte after the last pixel is kept.
+    for (int count = 0; count <= 17; ++count) {
         std::vector<uint8_t> rgb(3 * count), bgr(3 * count + 1, 0xEE);
         for (size_t k = 0; k < rgb.size(); ++k) {
             rgb[k] = static_cast<uint8_t>(7 * k + 1);

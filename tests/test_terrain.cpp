@@ -6,6 +6,7 @@
 #include "WorldTestUtil.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/StretchMap.h"
 
 namespace {
 
@@ -113,6 +114,68 @@ TEST_F(StretchedCell, CornerLightsAreWeightedTowardTheirCorners) {
     ASSERT_NE(image.s, nullptr);
     EXPECT_EQ(image.At(22, 0), 0xFFA3713Fu);  // 0.938 of -40 truncates to -37
     EXPECT_EQ(image.At(0, 22), 0xFFC89664u);
+}
+
+// Texels of scattered colours, every seventh one transparent.
+uint32_t Scattered(int x, int y, int) {
+    uint32_t v = static_cast<uint32_t>(x * 37 + y * 101 + 1) * 2654435761u;
+    return (x + 2 * y) % 7 == 0 ? v & 0x00FFFFFFu : v | 0xFF000000u;
+}
+
+// Drawing a cell into a 24-bit target (wholly inside the clip rectangle, and cut by it)
+// gives the pixels of its stretched image where their alpha is not 0, lights past both
+// ends of a channel included, and leaves the rest of the target as it was.
+TEST_F(StretchedCell, CompositedCellHoldsTheStretchedImagesOpaquePixels) {
+    struct Case {
+        int dTop, dBottom, dRight, size;
+        int lights[4];
+    } const cases[] = {{-22, 22, 0, 64, {0, 0, 0, 0}},
+                       {-22, 22, 0, 128, {-29, -29, -29, -29}},
+                       {-30, 10, -5, 64, {300, -300, 1000, -2000}},
+                       {-2, 40, 17, 128, {-50, 10, 7, -13}},
+                       {-40, 3, -20, 64, {30000, -30000, 20000, -20000}},
+                       {-12, 30, 8, 128, {32767, 32767, 32767, 32767}}};
+    const uint8_t background = 0x5A;
+    for (const Case& c : cases) {
+        int off = 0;
+        int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
+        Surface32 texture(MakeTexture(c.size, Scattered));
+        int lights[4] = {c.lights[0], c.lights[1], c.lights[2], c.lights[3]};
+        Surface32 image(
+            GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture.s, h, off));
+        ASSERT_NE(image.s, nullptr);
+        StretchMap map;
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, texture.s->pitch, h, off, &map);
+        for (int cut : {0, 1}) {
+            SDL_Surface* target =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, 64, h + 8, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+            ASSERT_NE(target, nullptr);
+            memset(target->pixels, background, static_cast<size_t>(target->pitch) * target->h);
+            SDL_Rect clip = {0, 0, 64, static_cast<Uint16>(h + 8)};
+            if (cut) {
+                clip = {20, static_cast<Sint16>(h / 2), 20, static_cast<Uint16>(h)};
+            }
+            SDL_SetClipRect(target, &clip);
+            CompositeStretched(map, texture.s, lights, target, 5, 3);
+            for (int y = 0; y < target->h; ++y) {
+                for (int x = 0; x < target->w; ++x) {
+                    const uint8_t* p =
+                        static_cast<uint8_t*>(target->pixels) + y * target->pitch + 3 * x;
+                    bool inCell = x >= 5 && x < 5 + CELL_WIDTH && y >= 3 && y < 3 + h;
+                    bool inClip =
+                        x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
+                    uint32_t want = 0x5A5A5A;
+                    if (inCell && inClip && (image.At(x - 5, y - 3) >> 24) != 0) {
+                        want = image.At(x - 5, y - 3) & 0xFFFFFF;
+                    }
+                    uint32_t got = p[0] | p[1] << 8 | p[2] << 16;
+                    ASSERT_EQ(got, want)
+                        << c.dTop << " " << c.size << " cut " << cut << " at " << x << "," << y;
+                }
+            }
+            SDL_FreeSurface(target);
+        }
+    }
 }
 
 TEST_F(StretchedCell, NoImageForSteepCellsEmptyHeightOrMissingTexture) {

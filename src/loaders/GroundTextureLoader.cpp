@@ -1,9 +1,11 @@
 #include "loaders/GroundTextureLoader.h"
 
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Debug.h"
-#include "loaders/ByteReader.h"
 #include "loaders/Color555.h"
 #include "loaders/MulIndex.h"
 
@@ -30,6 +32,35 @@ uint32_t cGroundTextureLoader::ConvertPixel(uint16_t c) {
     return Color555ToRgba(c);
 }
 
+namespace {
+
+// One row of little-endian colours, whose length was checked with the record's: no
+// per-pixel bounds checks. With SSE2, eight colours at a time: each channel is masked
+// into place within 16-bit lanes (red and green, then blue and the opaque alpha), and
+// interleaving the two halves gives the 32-bit pixels of Color555ToRgba.
+void ConvertRow(const uint8_t* in, int count, uint32_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i top5 = _mm_set1_epi16(0xF8);
+    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0xFF00));
+    for (; x + 8 <= count; x += 8) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        __m128i red = _mm_and_si128(_mm_srli_epi16(c, 7), top5);
+        __m128i green = _mm_and_si128(_mm_srli_epi16(c, 2), top5);
+        __m128i blue = _mm_and_si128(_mm_slli_epi16(c, 3), top5);
+        __m128i low = _mm_or_si128(red, _mm_slli_epi16(green, 8));
+        __m128i high = _mm_or_si128(blue, opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_unpacklo_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x + 4), _mm_unpackhi_epi16(low, high));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = Color555ToRgba(static_cast<uint16_t>(in[2 * x] | in[2 * x + 1] << 8));
+    }
+}
+
+}  // namespace
+
 Texture* cGroundTextureLoader::LoadTexture(int id) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
         return nullptr;
@@ -55,14 +86,11 @@ Texture* cGroundTextureLoader::LoadTexture(int id) {
         delete texture;
         return nullptr;
     }
-    ByteReader r(raw.data(), raw.size());
     uint8_t* rows = static_cast<uint8_t*>(texture->surface->pixels);
     for (int y = 0; y < side; ++y) {
-        uint32_t* row =
-            reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * texture->surface->pitch);
-        for (int x = 0; x < side; ++x) {
-            row[x] = ConvertPixel(r.u16le());
-        }
+        ConvertRow(
+            raw.data() + 2 * static_cast<size_t>(y) * side, side,
+            reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * texture->surface->pitch));
     }
     return texture;
 }

@@ -51,11 +51,16 @@ bool MulFile::Contains(int64_t offset, int64_t length) const {
 }
 
 size_t MulFile::ReadAt(uint64_t offset, void* dst, size_t length) {
-    if (length == 0) {
-        return 0;
+    size_t got = CopyOut(offset, dst, length);
+    // Only the bytes the file did not give are cleared: the rest were just written.
+    if (got < length) {
+        memset(static_cast<uint8_t*>(dst) + got, 0, length - got);
     }
-    memset(dst, 0, length);
-    if (!file || offset >= size) {
+    return got;
+}
+
+size_t MulFile::CopyOut(uint64_t offset, void* dst, size_t length) {
+    if (length == 0 || !file || offset >= size) {
         return 0;
     }
     uint64_t available = size - offset;
@@ -73,9 +78,6 @@ size_t MulFile::ReadAt(uint64_t offset, void* dst, size_t length) {
             break;
         }
         got += static_cast<size_t>(n);
-    }
-    if (got < want) {
-        memset(static_cast<uint8_t*>(dst) + got, 0, want - got);
     }
     return got;
 }

@@ -33,6 +33,9 @@ public:
     std::vector<uint8_t> ReadRecord(int64_t offset, int64_t length);
 
 private:
+    // Copies what the file holds of [offset, offset + length) to dst; the bytes copied.
+    size_t CopyOut(uint64_t offset, void* dst, size_t length);
+
     FILE* file = nullptr;
     const uint8_t* mapped = nullptr;  // the whole file mapped read-only, when that worked
     uint64_t size = 0;

@@ -43,3 +43,40 @@ struct LargePageAllocator {
         return false;
     }
 };
+
+// A byte buffer of LargePageAllocator pages that is never cleared by hand: new pages come
+// from the kernel as zeros, so a buffer grown by Reserve reads as zeros without a pass of
+// writes over it (which, byte by byte through a vector, cost as much as drawing a pass).
+class PageBuffer {
+public:
+    PageBuffer() = default;
+    PageBuffer(const PageBuffer&) = delete;
+    PageBuffer& operator=(const PageBuffer&) = delete;
+    ~PageBuffer() { Release(); }
+
+    // Room for n bytes. True when the buffer is new and all zeros; false when it is the
+    // earlier one, holding whatever was written into it.
+    bool Reserve(size_t n) {
+        if (n <= capacity) {
+            return false;
+        }
+        Release();
+        bytes = LargePageAllocator<unsigned char>().allocate(n);
+        capacity = n;
+        return true;
+    }
+    unsigned char* data() { return bytes; }
+    const unsigned char* data() const { return bytes; }
+
+private:
+    void Release() {
+        if (bytes) {
+            LargePageAllocator<unsigned char>().deallocate(bytes, capacity);
+            bytes = nullptr;
+            capacity = 0;
+        }
+    }
+
+    unsigned char* bytes = nullptr;
+    size_t capacity = 0;
+};

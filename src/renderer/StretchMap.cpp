@@ -15,33 +15,6 @@ namespace {
 
 const size_t MAX_CACHED_MAPS = 4096;
 
-// Records the texel of one image pixel, as the image of a cell is walked.
-struct TexelRecorder {
-    StretchMap* map;
-    int h;
-    int size;
-    int pitch;
-    int last;
-    int shift;  // log2 of size when it is a power of two, else -1
-
-    // value / size for value >= 0; textures are 64 or 128 texels wide.
-    int Scaled(int value) const { return shift >= 0 ? value >> shift : value / size; }
-
-    void Put(int column, int row, float texX, float texY) const {
-        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
-            return;
-        }
-        int tx = std::clamp(static_cast<int>(texX), 0, last);
-        int ty = std::clamp(static_cast<int>(texY), 0, last);
-        StretchTexel t;
-        t.row = row;
-        t.column = static_cast<uint16_t>(column);
-        t.weights = static_cast<uint16_t>(32 * Scaled((last - tx) * 32) + Scaled(ty * 32));
-        t.texOffset = static_cast<uint32_t>((last - ty) * pitch + 4 * tx);
-        map->texels.push_back(t);
-    }
-};
-
 int PowerOfTwoShift(int size) {
     for (int shift = 0; shift < 31; ++shift) {
         if (size == 1 << shift) {
@@ -51,13 +24,51 @@ int PowerOfTwoShift(int size) {
     return -1;
 }
 
+// Records the texel of one image pixel, as the image of a cell is walked. The weight index
+// and byte offset of a texel split into a part of its x and a part of its y, kept in
+// tables made once per map: a map has about a thousand pixels, a texture 64 or 128 texels
+// a side, so the divisions and products are made per coordinate, not per pixel.
+struct TexelRecorder {
+    StretchMap* map;
+    int h;
+    int last;
+    std::vector<int> weightX;    // by tx: 32 * ((last - tx) * 32 / size)
+    std::vector<int> weightY;    // by ty: ty * 32 / size
+    std::vector<int> rowOffset;  // by ty: (last - ty) * pitch
+    std::vector<int> next;       // by image row: where its next texel goes in map->texels
+
+    TexelRecorder(StretchMap* m, int rows, int size, int pitch)
+        : map(m), h(rows), last(size - 1), weightX(size), weightY(size), rowOffset(size) {
+        int shift = PowerOfTwoShift(size);
+        // value / size for value >= 0; textures are 64 or 128 texels wide.
+        auto scaled = [shift, size](int value) {
+            return shift >= 0 ? value >> shift : value / size;
+        };
+        for (int k = 0; k < size; ++k) {
+            weightX[k] = 32 * scaled((last - k) * 32);
+            weightY[k] = scaled(k * 32);
+            rowOffset[k] = (last - k) * pitch;
+        }
+    }
+
+    void Put(int column, int row, float texX, float texY) {
+        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
+            return;
+        }
+        int tx = std::clamp(static_cast<int>(texX), 0, last);
+        int ty = std::clamp(static_cast<int>(texY), 0, last);
+        StretchTexel& t = map->texels[static_cast<size_t>(next[static_cast<size_t>(row)]++)];
+        t.row = row;
+        t.column = static_cast<uint16_t>(column);
+        t.weights = static_cast<uint16_t>(weightX[static_cast<size_t>(tx)] +
+                                          weightY[static_cast<size_t>(ty)]);
+        t.texOffset = static_cast<uint32_t>(rowOffset[static_cast<size_t>(ty)] + 4 * tx);
+    }
+};
+
 bool Fits16(int v) {
     return v >= -32768 && v <= 32767;
 }
-
-}  // namespace
-
-namespace {
 
 // The walk down one column of the cell image: rows first..last, the texel position
 // moving by `step` per row.
@@ -69,23 +80,12 @@ struct ColumnWalk {
     float step;
 };
 
-}  // namespace
-
 // Each column is one anti-diagonal of the texture: the left half runs from the left
-// corner to the top and bottom corners, the right half on to the right corner. The
-// columns are walked side by side, row by row, so that the texels come out in the order
-// of the image's memory; each column's positions are summed as if it were walked alone.
-void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
-                     StretchMap* map) {
-    map->texels.clear();
-    // Most shapes cover about half of their 44 x h image.
-    map->texels.reserve(static_cast<size_t>(CELL_WIDTH) * std::max(h, 0) / 2 + CELL_WIDTH);
-    map->height = h;
-    const TexelRecorder writer{map, h, size, pitch, size - 1, PowerOfTwoShift(size)};
+// corner to the top and bottom corners, the right half on to the right corner.
+void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns[CELL_WIDTH]) {
     const float scale = static_cast<float>(size) / 22.0f;
     float start = 0.0f;
     float end = 0.0f;
-    ColumnWalk columns[CELL_WIDTH];
     const float topStep = static_cast<float>(dTop) / 22.0f;
     const float bottomStep = static_cast<float>(dBottom) / 22.0f;
     for (int i = 0; i < CELL_STEP; ++i) {
@@ -108,18 +108,53 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
         start -= topRightStep;
         end -= bottomRightStep;
     }
-    int top = columns[0].first;
-    int bottom = columns[0].last;
-    for (const ColumnWalk& c : columns) {
-        top = std::min(top, c.first);
-        bottom = std::max(bottom, c.last);
+}
+
+// Where each image row's first texel goes, rows 0..h-1 in order, and after them the count
+// of texels: the rows first..last of each column, less those outside the image.
+std::vector<int> RowStarts(const ColumnWalk columns[CELL_WIDTH], int h, int off) {
+    std::vector<int> starts(static_cast<size_t>(h) + 1, 0);
+    // Each column adds one to the counts of its rows: +1 where it starts, -1 past its end.
+    std::vector<int> change(static_cast<size_t>(h) + 1, 0);
+    for (int i = 0; i < CELL_WIDTH; ++i) {
+        int first = std::max(columns[i].first - off, 0);
+        int last = std::min(columns[i].last - off, h - 1);
+        if (first <= last) {
+            ++change[static_cast<size_t>(first)];
+            --change[static_cast<size_t>(last) + 1];
+        }
     }
-    for (int y = top; y <= bottom; ++y) {
-        for (int i = 0; i < CELL_WIDTH; ++i) {
-            ColumnWalk& c = columns[i];
-            if (y < c.first || y > c.last) {
-                continue;
-            }
+    int count = 0;
+    int total = 0;
+    for (size_t r = 0; r < starts.size(); ++r) {
+        starts[r] = total;
+        count += change[r];
+        total += count;
+    }
+    return starts;
+}
+
+}  // namespace
+
+// Each column is walked alone, top to bottom, its texel position moving by its step per
+// row; each texel is put straight into its place among those of its row, so the map comes
+// out row by row, in the order of the image's memory, without a walk over the empty
+// places of every row.
+void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
+                     StretchMap* map) {
+    map->texels.clear();
+    map->height = h;
+    if (h <= 0) {
+        return;
+    }
+    ColumnWalk columns[CELL_WIDTH];
+    PlanColumns(dTop, dBottom, dRight, size, columns);
+    TexelRecorder writer(map, h, size, pitch);
+    writer.next = RowStarts(columns, h, off);
+    map->texels.resize(static_cast<size_t>(writer.next.back()));
+    for (int i = 0; i < CELL_WIDTH; ++i) {
+        ColumnWalk& c = columns[i];
+        for (int y = c.first; y <= c.last; ++y) {
             writer.Put(i, y - off, c.texX, c.texY);
             c.texX += c.step;
             c.texY -= c.step;
@@ -209,65 +244,106 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
-// The light deltas of `count` texels, as StretchLight computes them: the same products
-// and sums in the same order, four texels at a time.
-void TexelLights(const StretchTexel* t, size_t count, const int* lights, int* deltas) {
-    const float* table = &BilinearTable[0][0][0];
 #if defined(__SSE2__)
-    const __m128 l0 = _mm_set1_ps(static_cast<float>(lights[0]));
-    const __m128 l1 = _mm_set1_ps(static_cast<float>(lights[1]));
-    const __m128 l2 = _mm_set1_ps(static_cast<float>(lights[2]));
-    const __m128 l3 = _mm_set1_ps(static_cast<float>(lights[3]));
-    for (size_t first = 0; first < count; first += 4, t += 4, deltas += 4) {
-        // Each texel's four weights, turned into the first weights of the four texels,
-        // the second ones, and so on; missing texels of the last group weigh nothing.
-        __m128 w[4];
-        for (size_t k = 0; k < 4; ++k) {
-            w[k] = first + k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
+// The corner lights, each in all four lanes.
+struct CornerLights {
+    __m128 l[4];
+
+    explicit CornerLights(const int* lights) {
+        for (int k = 0; k < 4; ++k) {
+            l[k] = _mm_set1_ps(static_cast<float>(lights[k]));
         }
-        _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-        __m128 light = _mm_add_ps(_mm_mul_ps(l0, w[0]), _mm_mul_ps(l1, w[1]));
-        light = _mm_add_ps(light, _mm_mul_ps(l2, w[2]));
-        light = _mm_add_ps(light, _mm_mul_ps(l3, w[3]));
-        // Truncated to int, then to short, sign and all.
-        __m128i delta = _mm_cvttps_epi32(light);
-        delta = _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(deltas), delta);
     }
-#else
-    for (size_t i = 0; i < count; ++i) {
-        deltas[i] = StretchLight(lights, table + 4 * t[i].weights);
+};
+
+// The light deltas of texels t[0..count-1] (count at most 4), as StretchLight computes
+// them: the same products and sums in the same order; missing texels weigh nothing.
+inline __m128i FourDeltas(const StretchTexel* t, size_t count, const CornerLights& c) {
+    const float* table = &BilinearTable[0][0][0];
+    // Each texel's four weights, turned into the first weights of the four texels, the
+    // second ones, and so on.
+    __m128 w[4];
+    for (size_t k = 0; k < 4; ++k) {
+        w[k] = k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
     }
-#endif
+    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
+    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w[2]));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w[3]));
+    // Truncated to int, then to short, sign and all.
+    __m128i delta = _mm_cvttps_epi32(light);
+    return _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
+}
+
+// Four RGBA texels lit by their deltas: each channel plus its texel's delta, clamped to
+// 0..255 as LightenChannel does. The sums are taken in saturating 16-bit lanes (a channel
+// is at most 255 and a delta a short, so only sums past 32767 saturate, and those clamp
+// to 255 all the same), then packed to bytes with unsigned saturation.
+inline __m128i LightFour(__m128i texels, __m128i deltas) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i d16 = _mm_packs_epi32(deltas, deltas);  // d0 d1 d2 d3 d0 d1 d2 d3
+    d16 = _mm_unpacklo_epi16(d16, d16);             // d0 d0 d1 d1 d2 d2 d3 d3
+    __m128i first = _mm_adds_epi16(_mm_unpacklo_epi8(texels, zero), _mm_unpacklo_epi32(d16, d16));
+    __m128i second = _mm_adds_epi16(_mm_unpackhi_epi8(texels, zero), _mm_unpackhi_epi32(d16, d16));
+    return _mm_packus_epi16(first, second);
+}
+
+// Texels t[0..count-1] (count at most 4): gathered, lit four at once, and stored where
+// their alpha is not 0. Called with count 4 for all but the last group, so that the loops
+// over k unroll (the pragmas ask for it where the compiler would not by itself).
+inline void CompositeGroup(const StretchTexel* t, size_t count, const uint8_t* texels,
+                           const CornerLights& lights, uint8_t* origin, int pitch) {
+    uint32_t in[4] = {0, 0, 0, 0};
+#pragma GCC unroll 4
+    for (size_t k = 0; k < count; ++k) {
+        memcpy(&in[k], texels + t[k].texOffset, 4);
+    }
+    uint32_t out[4];
+    __m128i lit = LightFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
+                            FourDeltas(t, count, lights));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lit);
+#pragma GCC unroll 4
+    for (size_t k = 0; k < count; ++k) {
+        if ((in[k] >> 24) == 0) {  // alpha, the highest byte
+            continue;
+        }
+        uint8_t* p = origin + static_cast<ptrdiff_t>(t[k].row) * pitch + 3 * t[k].column;
+        memcpy(p, &out[k], 2);  // red and green
+        p[2] = static_cast<uint8_t>(out[k] >> 16);
+    }
 }
 
 // The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-// Lights are computed a chunk of texels ahead, four at a time.
 void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
                      uint8_t* origin, int pitch) {
-    const size_t CHUNK = 256;
-    int deltas[CHUNK];
+    const CornerLights corners(lights);
+    const StretchTexel* t = map.texels.data();
     const size_t n = map.texels.size();
-    for (size_t first = 0; first < n; first += CHUNK) {
-        size_t count = std::min(CHUNK, n - first);
-        const StretchTexel* t = map.texels.data() + first;
-        TexelLights(t, count, lights, deltas);
-        for (size_t i = 0; i < count; ++i, ++t) {
-            const uint8_t* texel = texels + t->texOffset;
-            if (texel[3] == 0) {
-                continue;
-            }
-            int delta = deltas[i];
-            uint8_t* p = origin + static_cast<ptrdiff_t>(t->row) * pitch + 3 * t->column;
-            uint8_t r = LightenChannel(texel[0], delta);
-            uint8_t g = LightenChannel(texel[1], delta);
-            uint8_t b = LightenChannel(texel[2], delta);
-            p[0] = r;
-            p[1] = g;
-            p[2] = b;
+    size_t first = 0;
+    for (; first + 4 <= n; first += 4) {
+        CompositeGroup(t + first, 4, texels, corners, origin, pitch);
+    }
+    if (first < n) {
+        CompositeGroup(t + first, n - first, texels, corners, origin, pitch);
+    }
+}
+#else
+// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
+void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
+                     uint8_t* origin, int pitch) {
+    for (const StretchTexel& t : map.texels) {
+        const uint8_t* texel = texels + t.texOffset;
+        if (texel[3] == 0) {
+            continue;
+        }
+        int delta = StretchLight(lights, &BilinearTable[0][0][0] + 4 * t.weights);
+        uint8_t* p = origin + static_cast<ptrdiff_t>(t.row) * pitch + 3 * t.column;
+        for (int c = 0; c < 3; ++c) {
+            p[c] = LightenChannel(texel[c], delta);
         }
     }
 }
+#endif
 
 }  // namespace
 
