@@ -4,12 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "output/RowDeflate.h"
+
 // An 8-bit RGB, non-interlaced PNG written onto an open file descriptor as groups of rows
-// come, each group filtered and compressed by several threads at once: the group is cut
-// into pieces, each piece a run of deflate blocks of its own (zlib level 1, every row
-// filtered "up"), ended on a byte boundary so that the pieces follow one another in one
-// stream, with their checksums combined. A piece starts without the window of the piece
-// before, which costs a little size for a speed that grows with the cores.
+// come. The rows of a group are cut into pieces, which several threads filter and compress
+// at once (see RowDeflater); the pieces follow one another in one deflate stream, with
+// their checksums combined. A piece starts without the bytes of the piece before, which
+// costs next to nothing, since the only matches are short-range runs.
 class PngStream {
 public:
     // Writes the signature and header of a width x height image (both 1..2^31 - 1).
@@ -25,12 +26,12 @@ private:
         const uint8_t* above = nullptr;  // the row before the first; null above row 0
         int count = 0;
         uint32_t adler = 1;
-        size_t length = 0;  // filtered bytes
         bool ok = true;
-        std::vector<uint8_t> deflated;
+        RowDeflater deflater;
     };
-    void Compress(Piece& piece, size_t pitch) const;
-    bool WriteChunk(const char type[4], const uint8_t* data, size_t length);
+    void Compress(Piece& piece, size_t pitch);
+    void AddChunk(const char type[4], const uint8_t* data, size_t length);
+    bool Write();
 
     int fd = -1;
     int width = 0;
@@ -40,4 +41,5 @@ private:
     uint32_t adler = 1;
     std::vector<uint8_t> lastRow;  // the previous group's last row
     std::vector<Piece> pieces;
+    std::vector<uint8_t> pending;  // chunks not written yet
 };
