@@ -9,6 +9,8 @@
 namespace {
 
 const size_t BLOCK_BYTES = 128 * 1024;  // filtered bytes a Huffman code is made for
+const size_t SAMPLE_EVERY = 4096;
+const size_t SAMPLE_BYTES = 1024;
 const size_t STORED_MAX = 65535;
 const int MIN_MATCH = 3;
 const int MAX_RUN = 258;
@@ -49,8 +51,8 @@ const LengthCodes LENGTHS;
 // used symbol gets a partner so that the code is complete.
 void MakeLengths(const uint32_t* counts, int n, int maxBits, uint8_t* lengths) {
     std::vector<uint32_t> weight(counts, counts + n);
-    int used = static_cast<int>(std::count_if(weight.begin(), weight.end(),
-                                              [](uint32_t c) { return c > 0; }));
+    int used = static_cast<int>(
+        std::count_if(weight.begin(), weight.end(), [](uint32_t c) { return c > 0; }));
     if (used < 2) {
         weight[weight[0] == 0 ? 0 : 1] = 1;
     }
@@ -257,7 +259,9 @@ struct Counter {
 struct Coder {
     BitWriter& bits;
     const uint32_t* codes;
-    void Add(uint8_t literal) { bits.Add(codes[literal] & 0xFFFF, static_cast<int>(codes[literal] >> 16)); }
+    void Add(uint8_t literal) {
+        bits.Add(codes[literal] & 0xFFFF, static_cast<int>(codes[literal] >> 16));
+    }
     void Five(const uint8_t* p) {
         Add(p[0]);
         Add(p[1]);
@@ -358,8 +362,8 @@ void RowDeflater::FilterRow(const uint8_t* row, const uint8_t* above, size_t n, 
     }
 }
 
-uint32_t RowDeflater::Compress(const uint8_t* rows, size_t pitch, int count,
-                               const uint8_t* above, size_t rowBytes) {
+uint32_t RowDeflater::Compress(const uint8_t* rows, size_t pitch, int count, const uint8_t* above,
+                               size_t rowBytes) {
     uint32_t adler = 1;
     size_t perBlock = std::max<size_t>(1, BLOCK_BYTES / (rowBytes + 1));
     for (int first = 0; first < count;) {
@@ -382,12 +386,19 @@ uint32_t RowDeflater::Compress(const uint8_t* rows, size_t pitch, int count,
 
 // One block with a Huffman code made for it, or stored blocks when that comes out smaller.
 void RowDeflater::WriteBlock(const uint8_t* data, size_t length) {
+    // The code is made for a sample: a quarter of the block, in pieces spread over it. Every
+    // symbol is then counted once more, so that what the sample missed has a code too.
     uint32_t twoCounts[2][LITERALS] = {};
     Counter counter{twoCounts};
-    Tokens(data, length, counter);
+    size_t sampled = 0;
+    for (size_t at = 0; at < length; at += SAMPLE_EVERY) {
+        size_t span = std::min(SAMPLE_BYTES, length - at);
+        Tokens(data + at, span, counter);
+        sampled += span;
+    }
     uint32_t counts[LITERALS];
     for (int s = 0; s < LITERALS; ++s) {
-        counts[s] = twoCounts[0][s] + twoCounts[1][s];
+        counts[s] = twoCounts[0][s] + twoCounts[1][s] + (sampled < length ? 1 : 0);
     }
     counts[END_OF_BLOCK] = 1;
     uint8_t lengths[LITERALS + 1];
@@ -409,14 +420,16 @@ void RowDeflater::WriteBlock(const uint8_t* data, size_t length) {
         --sent;
     }
 
-    uint64_t bits = 3 + 14 + 3 * static_cast<uint64_t>(sent);
+    uint64_t headerBits = 3 + 14 + 3 * static_cast<uint64_t>(sent);
     for (const LengthToken& t : tokens) {
-        bits += tokenLengths[t.symbol] + TOKEN_EXTRA_BITS[t.symbol];
+        headerBits += tokenLengths[t.symbol] + TOKEN_EXTRA_BITS[t.symbol];
     }
+    uint64_t sampleBits = 0;
     for (int s = 0; s < LITERALS; ++s) {
         uint64_t perSymbol = lengths[s] + LENGTHS.symbolExtraBits[s] + (s > END_OF_BLOCK ? 1 : 0);
-        bits += counts[s] * perSymbol;
+        sampleBits += counts[s] * perSymbol;
     }
+    uint64_t bits = headerBits + sampleBits * length / sampled;
     if (bits / 8 >= length + 5 * (length / STORED_MAX + 1)) {
         WriteStored(data, length);
         return;
@@ -426,7 +439,8 @@ void RowDeflater::WriteBlock(const uint8_t* data, size_t length) {
     MakeCodes(lengths, literals, codes);
     uint16_t tokenCodes[LENGTH_CODES];
     MakeCodes(tokenLengths, LENGTH_CODES, tokenCodes);
-    uint8_t* start = out.Room(bits / 8 + 24);
+    // At most 15 bits a byte, and the header.
+    uint8_t* start = out.Room(2 * length + 1024);
     BitWriter writer(start, heldBits, heldCount);
     writer.Put(2 << 1, 3);  // not the last block; dynamic codes
     writer.Put(static_cast<uint32_t>(literals - 257), 5);
