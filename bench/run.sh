@@ -6,11 +6,14 @@
 #                     [-w WORKDIR]
 #   -b BASE     baseline commit (default: the first correct build, 35f2ec5)
 #   -c CURRENT  commit to compare; "worktree" takes the working tree as it is (default)
-#   -s CASES    cases to run, any of "a b c p m" (default "a b c")
+#   -s CASES    cases to run, any of "a b c d p m" (default "a b c d")
 #                 a: a 32 x 32-block area at DETAIL 0
 #                 b: the whole 768 x 512-block map at DETAIL 4
 #                 c: a 128 x 128-block area at DETAIL 4, which the baseline finishes in
 #                    about a minute: the whole map's detail, image bytes compared
+#                 d: case (a)'s area of the variety world (varnel-worldgen --variety: 1800
+#                    land tiles with their own textures, 6000 static images, sloped
+#                    cells, dense towns), DETAIL 0
 #                 p: the area of (a) as BMP and as PNG, both by the current build, taking
 #                    turns: the PNG's cost (the baseline writes no PNG)
 #                 m: the whole map at DETAIL 2 as a web map, by the current build: wall
@@ -31,7 +34,7 @@ set -euo pipefail
 repo=$(git -C "$(dirname "$0")" rev-parse --show-toplevel)
 base=35f2ec55c319347b24733d74a6f793d55ae23cba
 current=worktree
-cases="a b c"
+cases="a b c d"
 limit=1200
 repeats=1
 base_limit=
@@ -45,7 +48,7 @@ while getopts "b:c:s:r:t:T:w:" opt; do
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,24p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -75,12 +78,13 @@ build() {
   echo "$dir/bin"
 }
 
-# The sample world over the whole map, made once by the generator of the current build.
+# A world made once by the generator of the current build: world BIN NAME OPTIONS...
 world() {
-  local dir="$work/world-full-seed1"
+  local bin=$1 dir="$work/world-$2"
+  shift 2
   if [ ! -f "$dir/done" ]; then
     mkdir -p "$dir"
-    "$1/varnel-worldgen" --out "$dir" --seed 1 --full >/dev/null
+    "$bin/varnel-worldgen" --out "$dir" --seed 1 "$@" >/dev/null
     touch "$dir/done"
   fi
   echo "$dir"
@@ -140,7 +144,7 @@ render() {
     mpx=$(echo "$size" | awk -v t="$wall" '{printf "%.1f", $1 * $2 / t / 1e6}')
   else
     local passes total
-    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l)
+    passes=$(grep -o '\.\.\.[0-9]*' "$run/stdout.txt" | wc -l || true)
     total=$(sed -n 's/^Rendering \([0-9]*\) blocks.*/\1/p' "$run/stdout.txt")
     sha="(no image: exit status $status, 137 is the time limit; $passes of ${total:-?} passes begun)"
     mpx="-"
@@ -160,7 +164,7 @@ echo "current  $current_rev ($current)"
 base_bin=
 [ -z "${cases//[pm ]/}" ] || base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
-world_dir=$(world "$current_bin")
+sample_world=$(world "$current_bin" full-seed1 --full)
 
 # Whether all the given files exist and have the same bytes.
 all_same() {
@@ -196,6 +200,7 @@ current_only() {
 }
 
 for c in $cases; do
+  world_dir=$sample_world
   case $c in
     p)
       echo "(p) the area of (a) as BMP and as PNG, current build"
@@ -208,6 +213,8 @@ for c in $cases; do
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
     b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
     c) area="1024 512 2047 1535 4"; title="(c) 128 x 128 blocks at tiles (1024, 512), DETAIL 4" ;;
+    d) area="2368 928 2623 1183 0"; title="(d) 32 x 32 blocks of the variety world, DETAIL 0"
+       world_dir=$(world "$current_bin" variety-seed1 --variety --region 294 114 36 36) ;;
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"

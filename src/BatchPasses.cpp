@@ -18,11 +18,15 @@
 
 #include "Config.h"
 #include "Debug.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
 #include "platform/LargePages.h"
 #include "platform/Signals.h"
+#include "renderer/ImageStore.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/Texture.h"
 #include "renderer/TextureBuffer.h"
 
 namespace {
@@ -167,20 +171,24 @@ private:
     std::vector<PassStrip*> free;
 };
 
-// One drawing thread's own surface, block buffer, texture buffer and strip. What a drawing
-// thread writes is all its own: the surface, the strip, and the blocks and images it
-// reaches through pMapbuffer and pTextureBuffer, which are thread_local and which Run
-// points at this worker's buffers (the map blocks and the terrain's stretch caches take
-// them from there). The renderer and the file readers are shared and only read.
+// One drawing thread's own surface, block buffer, texture buffer and strip, and its place
+// among the readers of the run's images. What a drawing thread writes is all its own: the
+// surface, the strip, and the blocks and images it reaches through pMapbuffer and
+// pTextureBuffer, which are thread_local and which Step points at this worker's buffers
+// (the map blocks and the terrain's stretch caches take them from there); its texture
+// buffer then takes its images from the run's store. The renderer, the store and the file
+// readers are shared.
 class PassWorker {
 public:
     PassWorker(PassRows& shared, SDL_Surface* target, cMapbuffer* blockBuffer,
-               TextureBuffer* textureBuffer)
+               TextureBuffer* textureBuffer, ImageStore& store, int reader)
         : rows(shared),
           g(shared.g),
           surface(target),
           blocks(blockBuffer),
-          textures(textureBuffer) {}
+          textures(textureBuffer),
+          images(store),
+          reader(reader) {}
 
     void Run() {
         while (Step()) {
@@ -201,8 +209,18 @@ public:
         TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
         pTextureBuffer = textures;
+        if (!joined) {
+            Texture::CountOutsideLoad();  // the images of this run may be another world's
+            joined = true;
+        }
+        ShareImages(&images);
+        images.RowBoundary(reader);
         strip = taken;
-        rows.Finish(i, RenderRowOrFail(i), strip);
+        RowState done = RenderRowOrFail(i);
+        // Between rows the thread holds no image: the store may let go of what it drew with.
+        images.RowBoundary(reader, true);
+        ShareImages(nullptr);
+        rows.Finish(i, done, strip);
         pMapbuffer = ownBlocks;
         pTextureBuffer = ownTextures;
         return true;
@@ -235,6 +253,12 @@ private:
         return renderer->DrawnBlocks();
     }
 
+    void ShareImages(ImageStore* store) {
+        if (textures) {
+            textures->Share(store);
+        }
+    }
+
     RowState RenderRowOrFail(int i) {
         try {
             return RenderRow(i);
@@ -264,7 +288,10 @@ private:
     SDL_Surface* surface;
     cMapbuffer* blocks;
     TextureBuffer* textures;
+    ImageStore& images;
+    const int reader;
     bool surfaceBlack = false;
+    bool joined = false;  // whether this worker has drawn a row of the run
     PassStrip* strip = nullptr;
 };
 
@@ -292,10 +319,12 @@ struct OwnedState {
 // Starts the workers; the first runs on the caller's surface and buffers. Workers that
 // cannot get their state or thread are left out; when no thread starts at all, the
 // caller runs the first worker itself, row by row.
-void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedState>>& owned,
+void StartWorkers(PassRows& rows, int count, ImageStore& images,
+                  std::vector<std::unique_ptr<OwnedState>>& owned,
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
-    workers.emplace_back(new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer));
+    workers.emplace_back(
+        new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer, images, 0));
     const LandTextures landTextures = pMapbuffer ? pMapbuffer->GetLandTextures() : LandTextures();
     for (int k = 1; k < count; ++k) {
         std::unique_ptr<OwnedState> state(new OwnedState());
@@ -303,8 +332,8 @@ void StartWorkers(PassRows& rows, int count, std::vector<std::unique_ptr<OwnedSt
             VLOG("Out of Memory for another drawing thread", LEVEL_WARNING);
             break;
         }
-        workers.emplace_back(
-            new PassWorker(rows, state->surface, state->blocks.get(), state->textures.get()));
+        workers.emplace_back(new PassWorker(rows, state->surface, state->blocks.get(),
+                                            state->textures.get(), images, k));
         owned.push_back(std::move(state));
     }
     for (std::unique_ptr<PassWorker>& worker : workers) {
@@ -358,7 +387,7 @@ uint64_t StripPitch(const PassGeometry& g) {
 }
 
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report) {
+                          const PassReport& report, size_t imageBudget) {
     const bool print = report.printLines;
     if (print) {
         PrintPassesStart(g);
@@ -372,10 +401,11 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
     }
     // One strip more than threads: a thread can draw on while its last row is handed over.
     PassRows rows(g, renderer, threads + 1);
+    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
-    StartWorkers(rows, threads, owned, workers, running);
+    StartWorkers(rows, threads, images, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
     for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+
 #include "BitmapOutput.h"
 #include "output/ImageSink.h"
+#include "renderer/ImageStore.h"
 
 class Renderer;
 
@@ -44,6 +47,9 @@ uint64_t StripPitch(const PassGeometry& g);
 // drawn or handed over (an out-of-memory error is logged; a sink's error is left to the
 // caller): the counters then end with that row's. Interrupted when a stop signal came: the
 // drawing stops between passes and the counters end with the last row finished before
-// it. A renderer that is not streaming is drawn by one thread on the screen surface.
+// it. A renderer that is not streaming is drawn by one thread on the screen surface. The
+// threads share one store of decoded tile images of at most `imageBudget` bytes (beyond
+// it, the images decoded first are let go).
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report = PassReport());
+                          const PassReport& report = PassReport(),
+                          size_t imageBudget = ImageStore::kDefaultBudget);

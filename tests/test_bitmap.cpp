@@ -84,10 +84,20 @@ TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     EXPECT_EQ(out[4], 50);                                      // 200/4
     EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
 
-    const uint8_t rgb[3] = {10, 20, 30};
-    uint8_t bgr[3];
-    RgbToBgr(rgb, 1, bgr);
-    EXPECT_EQ(std::vector<uint8_t>(bgr, bgr + 3), (std::vector<uint8_t>{30, 20, 10}));
+    // Every count around the four-pixel groups; the byte after the last pixel is kept.
+    for (int count = 0; count <= 9; ++count) {
+        std::vector<uint8_t> rgb(3 * count), bgr(3 * count + 1, 0xEE);
+        for (size_t k = 0; k < rgb.size(); ++k) {
+            rgb[k] = static_cast<uint8_t>(7 * k + 1);
+        }
+        RgbToBgr(rgb.data(), count, bgr.data());
+        for (int p = 0; p < count; ++p) {
+            EXPECT_EQ(bgr[3 * p], rgb[3 * p + 2]) << count;
+            EXPECT_EQ(bgr[3 * p + 1], rgb[3 * p + 1]) << count;
+            EXPECT_EQ(bgr[3 * p + 2], rgb[3 * p]) << count;
+        }
+        EXPECT_EQ(bgr.back(), 0xEE) << count;
+    }
 }
 
 TEST(BitmapFile, WritesHeaderZerosAndRowsInPlace) {

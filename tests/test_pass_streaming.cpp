@@ -167,7 +167,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         std::string out;
         std::vector<uint8_t> image;
     };
-    auto run = [&](int threads, bool writable) {
+    auto run = [&](int threads, bool writable, size_t imageBudget = ImageStore::kDefaultBudget) {
         r.RecalcHeight();  // the blocks kept from measuring, as in a real run
         std::filesystem::path path = work / ("out" + std::to_string(threads) + ".bmp");
         BmpSink file(path.string());
@@ -177,7 +177,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         Run result;
-        result.result = RenderPasses(g, &r, file, threads);
+        result.result = RenderPasses(g, &r, file, threads, PassReport(), imageBudget);
         result.out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         file.Finish();
@@ -189,11 +189,16 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     Run one = run(1, true);
     ASSERT_EQ(one.result, PassesResult::Written);
     ASSERT_EQ(one.image.size(), BMP_HEADER_SIZE + g.dataSize);
-    for (int threads : {2, 3}) {
-        Run many = run(threads, true);
+    // With a budget of one byte the threads let go of every image at every row.
+    const struct {
+        int threads;
+        size_t imageBudget;
+    } runs[] = {{2, ImageStore::kDefaultBudget}, {3, ImageStore::kDefaultBudget}, {2, 1}};
+    for (const auto& c : runs) {
+        Run many = run(c.threads, true, c.imageBudget);
         EXPECT_EQ(many.result, PassesResult::Written);
-        EXPECT_EQ(many.out, one.out) << threads;
-        EXPECT_TRUE(many.image == one.image) << threads;
+        EXPECT_EQ(many.out, one.out) << c.threads << " " << c.imageBudget;
+        EXPECT_TRUE(many.image == one.image) << c.threads << " " << c.imageBudget;
     }
     // The first row draws, so its write is the first to fail.
     std::string firstRow;

@@ -120,13 +120,27 @@ uint16_t MeanArtColor(const Texture& t) {
     return writer::world::MeanColor(pixels);
 }
 
+struct WorldKind {
+    bool variety;
+    int lowestZ;  // water, lowered by the variety world's slopes
+};
+
+class WorldGenKinds : public ::testing::TestWithParam<WorldKind> {};
+
+INSTANTIATE_TEST_SUITE_P(SampleAndVariety, WorldGenKinds,
+                         ::testing::Values(WorldKind{false, -5}, WorldKind{true, -8}),
+                         [](const ::testing::TestParamInfo<WorldKind>& info) {
+                             return info.param.variety ? "Variety" : "Sample";
+                         });
+
 // Everything the map refers to exists: land art and ground textures for every land tile,
 // art and tile data for every static, radar colours that are the mean colours of the art;
 // statics lie in their block's cells.
-TEST(WorldGen, MapRefersOnlyToExistingArtTexturesAndTileData) {
+TEST_P(WorldGenKinds, MapRefersOnlyToExistingArtTexturesAndTileData) {
     TempDir d;
     CapturedLog log;
     writer::WorldOptions o = SmallWorld(d.path);
+    o.variety = GetParam().variety;
     writer::WorldSummary summary = writer::GenerateWorld(o);
     auto map = OpenMap(d);
     cArtLoader art(d / "art.mul", d / "artidx.mul");
@@ -141,7 +155,7 @@ TEST(WorldGen, MapRefersOnlyToExistingArtTexturesAndTileData) {
             map->LoadMapBlock(bx, by, &block);
             for (const MulCell& c : block.cells) {
                 land.insert(c.tileid);
-                EXPECT_GE(c.z, -5);
+                EXPECT_GE(c.z, GetParam().lowestZ);
             }
             for (const auto& s : ReadBlock(*map, bx, by).statics) {
                 statics.insert(s[0]);
@@ -171,6 +185,51 @@ TEST(WorldGen, MapRefersOnlyToExistingArtTexturesAndTileData) {
     }
     EXPECT_EQ(textureSides, (std::set<int>{64, 128}));
     EXPECT_EQ(log.Text(), "");
+}
+
+// The variety world draws on many land tiles and static images, slopes every cell and
+// fills town blocks with 60..160 statics.
+TEST(WorldGen, VarietyWorldHasManyTilesSlopesAndTowns) {
+    TempDir d;
+    writer::WorldOptions o = SmallWorld(d.path, 300, 124, 16, 16);
+    o.variety = true;
+    writer::GenerateWorld(o);
+    auto map = OpenMap(d);
+    cArtLoader art(d / "art.mul", d / "artidx.mul");
+    std::set<int> land, statics;
+    size_t townBlocks = 0;
+    int flat = 0;
+    for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
+        for (int by = o.blockY; by < o.blockY + o.blocksHigh; ++by) {
+            MulBlock block;
+            map->LoadMapBlock(bx, by, &block);
+            for (int y = 0; y < 7; ++y) {
+                for (int x = 0; x < 7; ++x) {
+                    const MulCell* c = &block.cells[y * 8 + x];
+                    land.insert(c->tileid);
+                    flat += c->z == c[1].z && c->z == c[8].z && c->z == c[9].z;
+                }
+            }
+            BlockContent content = ReadBlock(*map, bx, by);
+            townBlocks += content.statics.size() >= 60;
+            EXPECT_LE(content.statics.size(), 160u);
+            for (const auto& s : content.statics) {
+                statics.insert(s[0]);
+            }
+        }
+    }
+    EXPECT_GT(land.size(), 100u);
+    EXPECT_GT(statics.size(), 300u);
+    EXPECT_GT(townBlocks, 0u);
+    EXPECT_LT(flat, 256 * 49 / 50);  // most cells have a slope (a corner differs)
+    for (int tile : statics) {
+        std::unique_ptr<Texture> a(art.LoadArt(0x4000 + tile));
+        ASSERT_TRUE(a);
+        EXPECT_GE(a->GetWidth(), 16);
+        EXPECT_LE(a->GetWidth(), 64);
+        EXPECT_GE(a->GetHeight(), 16);
+        EXPECT_LE(a->GetHeight(), 140);
+    }
 }
 
 // Static images are outlined objects: opaque black pixels (0x8000 once decoded) and

@@ -50,15 +50,19 @@ Texture* cGroundTextureLoader::LoadTexture(int id) {
         VLOG(message.c_str(), LEVEL_WARNING);
         return nullptr;
     }
-    std::vector<uint32_t> pixels(static_cast<size_t>(side) * side);
-    ByteReader r(raw.data(), raw.size());
-    for (uint32_t& p : pixels) {
-        p = ConvertPixel(r.u16le());
-    }
     Texture* texture = new Texture();
-    if (!texture->LoadFromData(pixels.data(), side, side, 32)) {
+    if (!texture->Create32(side, side)) {
         delete texture;
         return nullptr;
+    }
+    ByteReader r(raw.data(), raw.size());
+    uint8_t* rows = static_cast<uint8_t*>(texture->surface->pixels);
+    for (int y = 0; y < side; ++y) {
+        uint32_t* row =
+            reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * texture->surface->pitch);
+        for (int x = 0; x < side; ++x) {
+            row[x] = ConvertPixel(r.u16le());
+        }
     }
     return texture;
 }

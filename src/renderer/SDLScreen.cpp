@@ -1,7 +1,9 @@
 #include "renderer/SDLScreen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
@@ -19,11 +21,62 @@ void CalcBilinearTable() {
     }
 }
 
+namespace {
+
+bool Keyed555(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 2 && f->Rmask == 0x7C00 && f->Gmask == 0x03E0 &&
+           f->Bmask == 0x001F && f->Amask == 0 && f->colorkey <= 0xFFFF &&
+           (s->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA | SDL_RLEACCEL)) == SDL_SRCCOLORKEY &&
+           !SDL_MUSTLOCK(s) && s->pixels;
+}
+
+bool PackedRgb(const SDL_Surface* s) {
+    const SDL_PixelFormat* f = s->format;
+    return f->BytesPerPixel == 3 && f->Rmask == 0x0000FF && f->Gmask == 0x00FF00 &&
+           f->Bmask == 0xFF0000 && SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(s) && s->pixels;
+}
+
+// The colour-keyed 5-5-5 image into a packed 24-bit target, clipped to the target's clip
+// rectangle, with the bytes the media library's blit writes (each channel's five bits
+// shifted up by three). The image is only read: images shared between threads are blitted
+// to several targets at once, which the library's blit (it keeps its last target in the
+// image) does not allow.
+void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
+    const SDL_Rect& clip = target->clip_rect;
+    int x0 = std::max(x, static_cast<int>(clip.x));
+    int y0 = std::max(y, static_cast<int>(clip.y));
+    int x1 = std::min(x + image->w, clip.x + static_cast<int>(clip.w));
+    int y1 = std::min(y + image->h, clip.y + static_cast<int>(clip.h));
+    const uint16_t key = static_cast<uint16_t>(image->format->colorkey);
+    for (int ty = y0; ty < y1; ++ty) {
+        const uint8_t* srcRow = static_cast<const uint8_t*>(image->pixels) +
+                                static_cast<ptrdiff_t>(ty - y) * image->pitch;
+        uint8_t* out = static_cast<uint8_t*>(target->pixels) +
+                       static_cast<ptrdiff_t>(ty) * target->pitch + 3 * x0;
+        for (int tx = x0; tx < x1; ++tx, out += 3) {
+            uint16_t p;
+            memcpy(&p, srcRow + 2 * (tx - x), 2);
+            if (p != key) {
+                out[0] = static_cast<uint8_t>((p >> 7) & 0xF8);
+                out[1] = static_cast<uint8_t>((p >> 2) & 0xF8);
+                out[2] = static_cast<uint8_t>((p << 3) & 0xF8);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
     if (!image || !target) {
         return;
     }
     if (x >= target->w || y >= target->h || x + image->w <= 0 || y + image->h <= 0) {
+        return;
+    }
+    if (Keyed555(image) && PackedRgb(target)) {
+        BlitKeyed555(image, target, x, y);
         return;
     }
     SDL_Rect dst;

@@ -22,6 +22,10 @@ struct TexelRecorder {
     int size;
     int pitch;
     int last;
+    int shift;  // log2 of size when it is a power of two, else -1
+
+    // value / size for value >= 0; textures are 64 or 128 texels wide.
+    int Scaled(int value) const { return shift >= 0 ? value >> shift : value / size; }
 
     void Put(int column, int row, float texX, float texY) const {
         if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
@@ -32,11 +36,20 @@ struct TexelRecorder {
         StretchTexel t;
         t.row = row;
         t.column = static_cast<uint16_t>(column);
-        t.weights = static_cast<uint16_t>(32 * (((last - tx) * 32) / size) + (ty * 32) / size);
+        t.weights = static_cast<uint16_t>(32 * Scaled((last - tx) * 32) + Scaled(ty * 32));
         t.texOffset = static_cast<uint32_t>((last - ty) * pitch + 4 * tx);
         map->texels.push_back(t);
     }
 };
+
+int PowerOfTwoShift(int size) {
+    for (int shift = 0; shift < 31; ++shift) {
+        if (size == 1 << shift) {
+            return shift;
+        }
+    }
+    return -1;
+}
 
 bool Fits16(int v) {
     return v >= -32768 && v <= 32767;
@@ -44,33 +57,44 @@ bool Fits16(int v) {
 
 }  // namespace
 
+namespace {
+
+// The walk down one column of the cell image: rows first..last, the texel position
+// moving by `step` per row.
+struct ColumnWalk {
+    int first;
+    int last;
+    float texX;
+    float texY;
+    float step;
+};
+
+}  // namespace
+
 // Each column is one anti-diagonal of the texture: the left half runs from the left
-// corner to the top and bottom corners, the right half on to the right corner.
+// corner to the top and bottom corners, the right half on to the right corner. The
+// columns are walked side by side, row by row, so that the texels come out in the order
+// of the image's memory; each column's positions are summed as if it were walked alone.
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
                      StretchMap* map) {
     map->texels.clear();
     // Most shapes cover about half of their 44 x h image.
     map->texels.reserve(static_cast<size_t>(CELL_WIDTH) * std::max(h, 0) / 2 + CELL_WIDTH);
     map->height = h;
-    const TexelRecorder writer{map, h, size, pitch, size - 1};
+    const TexelRecorder writer{map, h, size, pitch, size - 1, PowerOfTwoShift(size)};
     const float scale = static_cast<float>(size) / 22.0f;
     float start = 0.0f;
     float end = 0.0f;
+    ColumnWalk columns[CELL_WIDTH];
     const float topStep = static_cast<float>(dTop) / 22.0f;
     const float bottomStep = static_cast<float>(dBottom) / 22.0f;
     for (int i = 0; i < CELL_STEP; ++i) {
         float texY = static_cast<float>(i) * scale;
-        float texX = 0.0f;
         float count = (end - start) + 1.0f;
         if (count == 0.0f) {
             count = 0.0001f;
         }
-        float step = texY / count;
-        for (int y = static_cast<int>(start); y <= static_cast<int>(end); ++y) {
-            writer.Put(i, y - off, texX, texY);
-            texX += step;
-            texY -= step;
-        }
+        columns[i] = {static_cast<int>(start), static_cast<int>(end), 0.0f, texY, texY / count};
         start += topStep;
         end += bottomStep;
     }
@@ -80,13 +104,26 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
         float texY = static_cast<float>(size - 2);
         float texX = static_cast<float>(i - CELL_STEP) * scale;
         float step = (texY - texX) / ((end - start) + 1.0f);
-        for (int y = static_cast<int>(start); y <= static_cast<int>(end); ++y) {
-            writer.Put(i, y - off, texX, texY);
-            texX += step;
-            texY -= step;
-        }
+        columns[i] = {static_cast<int>(start), static_cast<int>(end), texX, texY, step};
         start -= topRightStep;
         end -= bottomRightStep;
+    }
+    int top = columns[0].first;
+    int bottom = columns[0].last;
+    for (const ColumnWalk& c : columns) {
+        top = std::min(top, c.first);
+        bottom = std::max(bottom, c.last);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        for (int i = 0; i < CELL_WIDTH; ++i) {
+            ColumnWalk& c = columns[i];
+            if (y < c.first || y > c.last) {
+                continue;
+            }
+            writer.Put(i, y - off, c.texX, c.texY);
+            c.texX += c.step;
+            c.texY -= c.step;
+        }
     }
 }
 
@@ -107,9 +144,16 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         }
     }
     if (maps.size() >= MAX_CACHED_MAPS || !keyable) {
+        for (auto& held : maps) {
+            spare.push_back(std::move(held.second.texels));
+        }
         maps.clear();
     }
     StretchMap& map = maps[key];
+    if (!spare.empty()) {
+        map.texels = std::move(spare.back());
+        spare.pop_back();
+    }
     BuildStretchMap(dTop, dBottom, dRight, size, pitch, h, off, &map);
     return map;
 }

@@ -18,7 +18,7 @@ struct StretchTexel {
 };
 
 struct StretchMap {
-    std::vector<StretchTexel> texels;  // each image pixel at most once, column by column
+    std::vector<StretchTexel> texels;  // each image pixel at most once, row by row
     int height = 0;                    // rows of the cell's image
 };
 
@@ -28,7 +28,7 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int
                      StretchMap* map);
 
 // Mappings by shape and texture size, as the terrain pass asks for them. Bounded: when
-// full it starts over.
+// full it starts over, keeping the memory of the mappings it drops for the next ones.
 class StretchMapCache {
 public:
     // The mapping for a cell whose height and offset follow from CalcStretchHeight.
@@ -37,6 +37,7 @@ public:
 
 private:
     std::unordered_map<uint64_t, StretchMap> maps;
+    std::vector<std::vector<StretchTexel>> spare;
 };
 
 // The light of a stretched pixel: the corner lights weighted by the bilinear weights.

@@ -34,12 +34,9 @@ void Texture::Release() {
 
 thread_local unsigned long Texture::loads = 0;
 
-int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
+int Texture::Create32(int width, int height) {
     ++loads;
     Release();
-    if (bpp != 32) {
-        return 0;
-    }
     if (width > 0 && height > 0) {
         surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00,
                                        0x00FF0000, 0xFF000000);
@@ -49,6 +46,18 @@ int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
         return 0;
     }
     texture_mem += SurfaceBytes(surface);
+    return 1;
+}
+
+int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
+    if (bpp != 32) {
+        ++loads;
+        Release();
+        return 0;
+    }
+    if (!Create32(width, height)) {
+        return 0;
+    }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     uint8_t* dst = static_cast<uint8_t*>(surface->pixels);
     for (int y = 0; y < height; ++y) {

@@ -14,9 +14,16 @@ public:
     Texture& operator=(const Texture&) = delete;
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
+    // An uninitialised 32-bit surface (red lowest, alpha highest) for the caller to fill,
+    // counted as a load like LoadFromData.
+    int Create32(int width, int height);
     // Counts the 32-bit images this thread loaded so far: whatever it made from ground
     // textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
+    // Counts as a load on this thread without one: a drawing thread that starts taking its
+    // images from a store other threads also fill (they count their own loads) may meet
+    // images of the same ids that this thread has not loaded.
+    static void CountOutsideLoad() { ++loads; }
     int Create16(int width, int height);
     int LoadFromData16(void* pixels, int width, int height, int bpp);
     int LoadFromFile(const char* name);

@@ -3,6 +3,7 @@
 #include "Geometry.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
+#include "renderer/ImageStore.h"
 
 thread_local TextureBuffer* pTextureBuffer = nullptr;
 
@@ -37,6 +38,9 @@ Texture* TextureBuffer::GetGroundTexture(int id) {
     if (key > kMaxLandId) {
         return nullptr;
     }
+    if (shared) {
+        return shared->Get(ImageStore::Kind::LandArt, key);
+    }
     if (Texture* hit = groundArt.find(key)) {
         return hit;
     }
@@ -56,6 +60,9 @@ Texture* TextureBuffer::GetArtTexture(int id) {
     if (key > kMaxArtId) {
         return nullptr;
     }
+    if (shared) {
+        return shared->Get(ImageStore::Kind::StaticArt, key);
+    }
     if (Texture* hit = staticArt.find(key - kFirstStaticId)) {
         return hit;
     }
@@ -71,6 +78,9 @@ Texture* TextureBuffer::GetGroundTexmap(int id) {
     uint32_t key = static_cast<uint32_t>(id);
     if (key > kMaxLandId) {
         return nullptr;
+    }
+    if (shared) {
+        return shared->Get(ImageStore::Kind::GroundTexture, key);
     }
     if (Texture* hit = groundTexmaps.find(key)) {
         return hit;

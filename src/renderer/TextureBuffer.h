@@ -5,6 +5,8 @@
 #include "renderer/Cache.h"
 #include "renderer/Texture.h"
 
+class ImageStore;
+
 // The front through which drawing asks for tile images. Missing images are cached as empty
 // Textures (width and height 0) so that they are not read again. Returned Textures stay
 // owned by the caches and are valid until the next request to the same cache.
@@ -22,7 +24,12 @@ public:
     // Ground texture (32-bit square), id 0..0x3FFF.
     Texture* GetGroundTexmap(int id);
 
+    // While a store is set, images come from it instead of this buffer's own caches
+    // (a drawing thread of a batch run shares its run's store); null goes back to them.
+    void Share(ImageStore* store) { shared = store; }
+
 private:
+    ImageStore* shared = nullptr;
     // Destroyed in reverse order: ground textures, static art, ground art.
     Cache<Texture> groundArt;
     Cache<Texture> staticArt;

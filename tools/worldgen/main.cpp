@@ -16,12 +16,14 @@ void Usage() {
     std::fprintf(
         stderr,
         "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
-        "                      [--facet N] [--wide] [--newtiledata]\n"
+        "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
         "                      [--modern [--entries stored|zlib|mixed]]\n"
         "  --out DIR           output directory (default .; must exist)\n"
         "  --seed N            world seed (default 1)\n"
         "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
         "  --full              fill the whole map of the facet\n"
+        "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
+        "                      images, regional palettes, sloped cells, dense towns\n"
         "  --facet N           write mapN.mul, staticsN.mul, staidxN.mul of facet N\n"
         "                      (0..5) with its size (default 0: 768 x 512 blocks)\n"
         "  --wide              facets 0 and 1 are 896 x 512 blocks (7168 cells wide)\n"
@@ -77,6 +79,8 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
             o->blockY = static_cast<int>(v[1]);
             o->blocksWide = static_cast<int>(v[2]);
             o->blocksHigh = static_cast<int>(v[3]);
+        } else if (a == "--variety") {
+            o->variety = true;
         } else if (a == "--modern") {
             o->modern = true;
         } else if (a == "--entries" && i + 1 < argc) {

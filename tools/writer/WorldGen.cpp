@@ -12,6 +12,7 @@
 #include "writer/WorldInterface.h"
 #include "writer/WorldStatics.h"
 #include "writer/WorldTerrain.h"
+#include "writer/WorldVariety.h"
 
 namespace writer {
 
@@ -38,7 +39,8 @@ uint64_t WriteMap(const WorldOptions& o) {
     uint64_t count = 0;
     for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
         for (int by = o.blockY; by < o.blockY + o.blocksHigh; ++by) {
-            world::BlockCells cells = terrain.Block(bx, by);
+            world::BlockCells cells =
+                o.variety ? world::VarietyBlock(terrain, o.seed, bx, by) : terrain.Block(bx, by);
             for (int y = 0; y < 8; ++y) {
                 for (int x = 0; x < 8; ++x) {
                     const world::Cell& c = cells.cells[y][x];
@@ -46,7 +48,11 @@ uint64_t WriteMap(const WorldOptions& o) {
                 }
             }
             statics.clear();
-            world::PlaceStatics(terrain, o.seed, bx, by, cells, statics);
+            if (o.variety) {
+                world::PlaceVarietyStatics(o.seed, bx, by, cells, statics);
+            } else {
+                world::PlaceStatics(terrain, o.seed, bx, by, cells, statics);
+            }
             for (const world::PlacedStatic& s : statics) {
                 map.AddStatic(s.x, s.y, static_cast<int8_t>(s.z), s.tile);
             }
@@ -64,13 +70,17 @@ uint64_t WriteMap(const WorldOptions& o) {
     return count;
 }
 
+const std::vector<world::LandTile>& LandTilesOf(const WorldOptions& o) {
+    return o.variety ? world::VarietyLandTiles() : world::LandTiles();
+}
+
 // Art, ground textures and radar colours: a tile's radar colour is the mean colour of its
 // art image.
 void WriteLand(const WorldOptions& o) {
     ArtWriter art;
     TexmapWriter textures;
     RadarColWriter radar;
-    for (const world::LandTile& tile : world::LandTiles()) {
+    for (const world::LandTile& tile : LandTilesOf(o)) {
         world::GroundTexture tex = world::MakeGroundTexture(o.seed, tile);
         textures.Add(tile.id, tex.side, tex.pixels);
         world::Image16 img = world::MakeLandArt(tex);
@@ -81,6 +91,11 @@ void WriteLand(const WorldOptions& o) {
         world::Image16 img = world::MakeStaticArt(o.seed, tile);
         art.AddStatic(tile.id, img.width, img.height, img.pixels);
         radar.SetStatic(tile.id, world::MeanColor(img.pixels));
+    }
+    for (int i = 0; o.variety && i < world::kVarietyStatics; ++i) {
+        world::Image16 img = world::MakeVarietyStatic(o.seed, i);
+        art.AddStatic(world::VarietyStaticTile(i), img.width, img.height, img.pixels);
+        radar.SetStatic(world::VarietyStaticTile(i), world::MeanColor(img.pixels));
     }
     // A full-size index: every static tile number has an entry, most of them empty.
     if (o.modern) {
@@ -98,8 +113,12 @@ void WriteTileData(const WorldOptions& o) {
     for (const world::StaticTile& tile : world::StaticTiles()) {
         tiledata.SetStatic(tile.id, tile.flags, tile.height, tile.name);
     }
+    for (int i = 0; o.variety && i < world::kVarietyStatics; ++i) {
+        tiledata.SetStatic(world::VarietyStaticTile(i), 0, world::VarietyStaticHeight(o.seed, i),
+                           "thing");
+    }
     if (o.newerTileData) {
-        for (const world::LandTile& tile : world::LandTiles()) {
+        for (const world::LandTile& tile : LandTilesOf(o)) {
             tiledata.SetLand(tile.id, 0, tile.id);
         }
     }
@@ -125,8 +144,9 @@ WorldSummary GenerateWorld(const WorldOptions& options) {
     world::WriteGumpFiles(options.outDir, options.modern ? &options.containers : nullptr);
     world::WriteAnimFiles(options.outDir);
     world::WriteSkillFiles(options.outDir);
-    summary.landTiles = static_cast<int>(world::LandTiles().size());
-    summary.staticTiles = static_cast<int>(world::StaticTiles().size());
+    summary.landTiles = static_cast<int>(LandTilesOf(options).size());
+    summary.staticTiles = static_cast<int>(world::StaticTiles().size()) +
+                          (options.variety ? world::kVarietyStatics : 0);
     return summary;
 }
 

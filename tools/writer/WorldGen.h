@@ -20,6 +20,8 @@ struct WorldOptions {
     int blockY = 0;
     int blocksWide = 32;
     int blocksHigh = 32;
+    // The variety world (writer/WorldVariety.h) in place of the sample world's tiles.
+    bool variety = false;
     int facet = 0;               // writes mapN.mul, staticsN.mul, staidxN.mul of facet N
     bool wideMap = false;        // facets 0 and 1: 896 x 512 blocks instead of 768 x 512
     bool newerTileData = false;  // tiledata.mul in the newer layout, with the land tiles'

@@ -1,0 +1,208 @@
+// The decoded images a batch run's drawing threads share, and the blit that lets several
+// threads draw one image at once.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "TestUtil.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
+#include "renderer/ImageStore.h"
+#include "renderer/SDLScreen.h"
+#include "writer/ArtWriter.h"
+#include "writer/TexmapWriter.h"
+
+namespace {
+
+using Kind = ImageStore::Kind;
+
+const int kLand = 40, kStatics = 40, kTextures = 40;
+
+// Files holding land art 0..39, statics 0x4000..0x4027 and textures 0..39, each image
+// filled with a colour of its own id.
+class ImageStoreTest : public testing::Test {
+protected:
+    void SetUp() override {
+        writer::ArtWriter art;
+        writer::TexmapWriter tex;
+        for (int id = 0; id < kLand; ++id) {
+            art.AddLand(id, std::vector<uint16_t>(44 * 44, static_cast<uint16_t>(id + 1)));
+        }
+        for (int i = 0; i < kStatics; ++i) {
+            art.AddStatic(i, 8, 8, std::vector<uint16_t>(64, static_cast<uint16_t>(i + 1)));
+        }
+        for (int id = 0; id < kTextures; ++id) {
+            tex.AddSolid(id, 64, static_cast<uint16_t>(id + 1));
+        }
+        art.Write(dir / "art.mul", dir / "artidx.mul");
+        tex.Write(dir / "texmaps.mul", dir / "texidx.mul");
+        artLoader = std::make_unique<cArtLoader>(dir / "art.mul", dir / "artidx.mul");
+        texLoader = std::make_unique<cGroundTextureLoader>(dir / "texmaps.mul", dir / "texidx.mul");
+    }
+
+    static std::vector<std::pair<Kind, uint32_t>> AllIds() {
+        std::vector<std::pair<Kind, uint32_t>> ids;
+        for (uint32_t id = 0; id < kLand; ++id) {
+            ids.push_back({Kind::LandArt, id});
+            ids.push_back({Kind::StaticArt, 0x4000 + id});
+            ids.push_back({Kind::GroundTexture, id});
+        }
+        return ids;
+    }
+
+    TempDir dir;
+    std::unique_ptr<cArtLoader> artLoader;
+    std::unique_ptr<cGroundTextureLoader> texLoader;
+};
+
+// Four threads asking for the same images in different orders get the same image of
+// each id, decoded once.
+TEST_F(ImageStoreTest, EachImageIsDecodedOnceAndShared) {
+    ImageStore store(artLoader.get(), texLoader.get(), ImageStore::kDefaultBudget, 4);
+    const auto ids = AllIds();
+    std::vector<std::vector<Texture*>> got(4);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; ++k) {
+        threads.emplace_back([&, k] {
+            store.RowBoundary(k);
+            for (size_t n = 0; n < ids.size(); ++n) {
+                size_t i = k % 2 ? ids.size() - 1 - n : n;
+                got[k].push_back(store.Get(ids[i].first, ids[i].second));
+            }
+            store.RowBoundary(k, true);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(store.Decoded(), ids.size());
+    for (size_t n = 0; n < ids.size(); ++n) {
+        ASSERT_NE(got[0][n], nullptr);
+        EXPECT_EQ(got[2][n], got[0][n]);
+        EXPECT_EQ(got[1][ids.size() - 1 - n], got[0][n]);
+    }
+    const uint16_t* land = static_cast<const uint16_t*>(got[0][3 * 5]->surface->pixels);
+    EXPECT_EQ(land[22 * got[0][15]->surface->pitch / 2 + 22], 6);  // land art 5 is colour 6
+}
+
+// Ids out of range and kinds whose file is missing give null and hold nothing; an id
+// without an image is held as an empty image, decoded once.
+TEST_F(ImageStoreTest, MissingImagesAndIds) {
+    ImageStore store(artLoader.get(), nullptr, ImageStore::kDefaultBudget, 1);
+    EXPECT_EQ(store.Get(Kind::GroundTexture, 1), nullptr);
+    EXPECT_EQ(store.Get(Kind::LandArt, 1), nullptr);  // land art needs both files, as before
+    EXPECT_EQ(store.Get(Kind::StaticArt, 0x3FFF), nullptr);
+    EXPECT_EQ(store.Get(Kind::StaticArt, 0x10000), nullptr);
+    Texture* none = store.Get(Kind::StaticArt, 0x5000);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->surface, nullptr);
+    EXPECT_EQ(store.Get(Kind::StaticArt, 0x5000), none);
+    EXPECT_EQ(store.Decoded(), 1u);
+}
+
+// Past the budget the oldest images go at a row boundary, but an image a reader got
+// before stays readable until that reader has passed a boundary too (AddressSanitizer
+// would see it freed); an evicted image asked for again is decoded again.
+TEST_F(ImageStoreTest, EvictionPastTheBudgetSparesImagesInUse) {
+    const size_t budget = 16 * 1024;  // a few 64 x 64 textures (16 KiB each)
+    ImageStore store(artLoader.get(), texLoader.get(), budget, 2);
+    store.RowBoundary(0);
+    store.RowBoundary(1);
+    Texture* first = store.Get(Kind::GroundTexture, 0);
+    for (uint32_t id = 1; id < kTextures; ++id) {
+        store.Get(Kind::GroundTexture, id);
+    }
+    EXPECT_GT(store.HeldBytes(), budget);
+    store.RowBoundary(1);  // reader 1 evicts; reader 0 still holds `first`
+    EXPECT_LE(store.HeldBytes(), budget);
+    const uint32_t* texels = static_cast<const uint32_t*>(first->surface->pixels);
+    EXPECT_EQ(texels[0], cGroundTextureLoader::ConvertPixel(1));
+    store.RowBoundary(0);
+    store.RowBoundary(1);  // now every reader has passed a boundary: freed
+    uint64_t before = store.Decoded();
+    Texture* again = store.Get(Kind::GroundTexture, 0);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(store.Decoded(), before + 1);
+    EXPECT_EQ(static_cast<const uint32_t*>(again->surface->pixels)[0],
+              cGroundTextureLoader::ConvertPixel(1));
+}
+
+// Threads drawing while others evict everything at every boundary (ThreadSanitizer and
+// AddressSanitizer runs check the hand-over); every image read has its own colour.
+TEST_F(ImageStoreTest, ReadersAndEvictionRunTogether) {
+    ImageStore store(artLoader.get(), texLoader.get(), 1, 3);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 3; ++k) {
+        threads.emplace_back([&, k] {
+            store.RowBoundary(k);
+            for (int row = 0; row < 200; ++row) {
+                uint32_t id = static_cast<uint32_t>((row * 7 + k) % kTextures);
+                Texture* t = store.Get(Kind::GroundTexture, id);
+                const uint32_t* texels = static_cast<const uint32_t*>(t->surface->pixels);
+                wrong += texels[4095] != cGroundTextureLoader::ConvertPixel(id + 1);
+                store.RowBoundary(k);
+            }
+            store.RowBoundary(k, true);
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(store.Decoded(), static_cast<uint64_t>(kTextures));
+}
+
+SDL_Surface* Surface24(int w, int h) {
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+}
+
+// The blit of colour-keyed 16-bit images writes what the media library's blit writes,
+// for pixels with and without the top bit, at every kind of clipping.
+TEST(BlitWhole, SameBytesAsTheLibraryBlit) {
+    std::mt19937 random(7);
+    SDL_Surface* image =
+        SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, 13, 9, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    ASSERT_NE(image, nullptr);
+    SDL_SetColorKey(image, SDL_SRCCOLORKEY, 0);
+    for (int y = 0; y < image->h; ++y) {
+        uint16_t* row =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->pixels) + y * image->pitch);
+        for (int x = 0; x < image->w; ++x) {
+            uint32_t r = random();
+            row[x] = r % 4 == 0 ? 0 : static_cast<uint16_t>(r >> 8);
+        }
+    }
+    SDL_Surface* ours = Surface24(40, 30);
+    SDL_Surface* library = Surface24(40, 30);
+    const SDL_Rect clips[] = {{0, 0, 40, 30}, {5, 4, 20, 11}};
+    for (const SDL_Rect& clip : clips) {
+        for (int x : {-14, -12, -3, 0, 7, 30, 39, 40}) {
+            for (int y : {-9, -8, -2, 0, 10, 25, 29}) {
+                for (SDL_Surface* s : {ours, library}) {
+                    memset(s->pixels, 0x5A, static_cast<size_t>(s->pitch) * s->h);
+                    SDL_Rect c = clip;
+                    SDL_SetClipRect(s, &c);
+                }
+                BlitWhole(image, ours, x, y);
+                SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+                SDL_BlitSurface(image, nullptr, library, &at);
+                ASSERT_EQ(memcmp(ours->pixels, library->pixels,
+                                 static_cast<size_t>(ours->pitch) * ours->h),
+                          0)
+                    << x << " " << y << " clip " << clip.x;
+            }
+        }
+    }
+    SDL_FreeSurface(image);
+    SDL_FreeSurface(ours);
+    SDL_FreeSurface(library);
+}
+
+}  // namespace
