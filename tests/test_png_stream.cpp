@@ -1,7 +1,8 @@
-// The PNG writer's own deflate, read back by the library (which checks every chunk's CRC
-// and the stream's Adler-32): sizes that are multiples of nothing, content that compresses
-// to almost nothing or not at all, runs of zeros of every length around the thresholds,
-// rows handed over in odd groups and compressed on several threads.
+// The PNG writer's own deflate, and whole images deflated by libdeflate, read back by the
+// library (which checks every chunk's CRC and the stream's Adler-32): sizes that are
+// multiples of nothing, content that compresses to almost nothing or not at all, runs of
+// zeros of every length around the thresholds, rows handed over in odd groups and
+// compressed on several threads.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -61,7 +62,7 @@ struct Case {
     const char* name;
     int width, height;
     Fill fill;
-    int group;    // rows handed over at a time
+    int group;    // rows handed over at a time; 0: the whole image at once (WriteImage)
     int threads;  // compressing a group
 };
 
@@ -88,12 +89,13 @@ TEST_P(PngStreamRoundTrip, DecodesToThePixelsGiven) {
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     PngStream png;
-    bool ok = png.Start(fd, c.width, c.height, c.threads);
-    for (int y = 0; ok && y < c.height; y += c.group) {
+    bool ok = c.group == 0 ? png.WriteImage(fd, pixels.data(), rowBytes, c.width, c.height)
+                           : png.Start(fd, c.width, c.height, c.threads);
+    for (int y = 0; ok && c.group > 0 && y < c.height; y += c.group) {
         ok = png.Rows(pixels.data() + static_cast<size_t>(y) * rowBytes, rowBytes,
                       std::min(c.group, c.height - y));
     }
-    ok = ok && png.Finish();
+    ok = ok && (c.group == 0 || png.Finish());
     ASSERT_EQ(close(fd), 0);
     ASSERT_TRUE(ok);
 
@@ -128,6 +130,10 @@ const Case CASES[] = {
     {"NoiseRowsPastAStoredBlock", 22000, 5, Noise, 5, 1},
     {"HolesRowsPastABlock", 45000, 3, Holes, 2, 2},
     {"Tile", 256, 256, Holes, 256, 1},
+    {"WholeTile", 256, 256, Bands, 0, 1},
+    {"WholeOnePixel", 1, 1, Noise, 0, 1},
+    {"WholeNoise", 301, 77, Noise, 0, 1},
+    {"WholeBlack", 64, 2100, Black, 0, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PngStreamRoundTrip, testing::ValuesIn(CASES),

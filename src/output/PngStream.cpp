@@ -26,11 +26,20 @@ void PutBigEndian(uint8_t* at, uint32_t v) {
 }  // namespace
 
 bool PngStream::Start(int file, int w, int h, int threadCount) {
+    threads = std::max(1, threadCount);
+    if (!Begin(file, w, h)) {
+        return false;
+    }
+    const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+    AddChunk("IDAT", zlibHeader, sizeof zlibHeader);
+    return true;
+}
+
+bool PngStream::Begin(int file, int w, int h) {
     fd = file;
     width = w;
     height = h;
     rowsDone = 0;
-    threads = std::max(1, threadCount);
     adler = 1;  // Adler-32 of nothing
     lastRow.clear();
     pending.clear();
@@ -45,8 +54,6 @@ bool PngStream::Start(int file, int w, int h, int threadCount) {
     ihdr[8] = 8;  // bits per channel
     ihdr[9] = 2;  // RGB; compression, filter method and interlace 0
     AddChunk("IHDR", ihdr, sizeof ihdr);
-    const uint8_t zlibHeader[2] = {0x78, 0x01};  // deflate, 32 KiB window, fastest
-    AddChunk("IDAT", zlibHeader, sizeof zlibHeader);
     return true;
 }
 
@@ -121,6 +128,34 @@ void PngStream::AddChunk(const char type[4], const uint8_t* data, size_t length)
         memcpy(chunk + 8, data, length);
     }
     PutBigEndian(chunk + 8 + length, libdeflate_crc32(0, chunk + 4, 4 + length));
+}
+
+bool PngStream::WriteImage(int file, const uint8_t* rgb, size_t pitch, int w, int h) {
+    if (!compressor) {
+        compressor = {libdeflate_alloc_compressor(1), libdeflate_free_compressor};
+    }
+    if (!compressor || !Begin(file, w, h)) {
+        return false;
+    }
+    size_t rowBytes = 3 * static_cast<size_t>(w);
+    size_t size = 0;
+    try {
+        filtered.resize((rowBytes + 1) * static_cast<size_t>(h));
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = rgb + static_cast<size_t>(y) * pitch;
+            FilterUp(row, y > 0 ? row - pitch : nullptr, rowBytes,
+                     filtered.data() + (rowBytes + 1) * static_cast<size_t>(y));
+        }
+        deflated.resize(libdeflate_zlib_compress_bound(compressor.get(), filtered.size()));
+        size = libdeflate_zlib_compress(compressor.get(), filtered.data(), filtered.size(),
+                                        deflated.data(), deflated.size());
+        AddChunk("IDAT", deflated.data(), size);
+        AddChunk("IEND", nullptr, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    rowsDone = h;
+    return size > 0 && Write();
 }
 
 bool PngStream::Write() {

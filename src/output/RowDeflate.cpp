@@ -329,21 +329,7 @@ const uint8_t TOKEN_EXTRA_BITS[LENGTH_CODES] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 
 }  // namespace
 
-uint8_t* RowDeflater::Buffer::Room(size_t more) {
-    if (size + more > capacity) {
-        size_t grown = std::max(size + more, 2 * capacity);
-        std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
-        if (size > 0) {
-            memcpy(larger.get(), bytes.get(), size);
-        }
-        bytes = std::move(larger);
-        capacity = grown;
-    }
-    return bytes.get() + size;
-}
-
-// The filter byte and the row less the row above ("up"); the row itself at the top.
-void RowDeflater::FilterRow(const uint8_t* row, const uint8_t* above, size_t n, uint8_t* to) {
+void FilterUp(const uint8_t* row, const uint8_t* above, size_t n, uint8_t* to) {
     to[0] = FILTER_UP;
     if (!above) {
         memcpy(to + 1, row, n);
@@ -362,6 +348,19 @@ void RowDeflater::FilterRow(const uint8_t* row, const uint8_t* above, size_t n, 
     }
 }
 
+uint8_t* RowDeflater::Buffer::Room(size_t more) {
+    if (size + more > capacity) {
+        size_t grown = std::max(size + more, 2 * capacity);
+        std::unique_ptr<uint8_t[]> larger(new uint8_t[grown]);
+        if (size > 0) {
+            memcpy(larger.get(), bytes.get(), size);
+        }
+        bytes = std::move(larger);
+        capacity = grown;
+    }
+    return bytes.get() + size;
+}
+
 uint32_t RowDeflater::Compress(const uint8_t* rows, size_t pitch, int count, const uint8_t* above,
                                size_t rowBytes) {
     uint32_t adler = 1;
@@ -372,7 +371,7 @@ uint32_t RowDeflater::Compress(const uint8_t* rows, size_t pitch, int count, con
         uint8_t* to = filtered.Room(length);
         for (size_t r = 0; r < rowsNow; ++r) {
             const uint8_t* row = rows + (static_cast<size_t>(first) + r) * pitch;
-            FilterRow(row, above, rowBytes, to + r * (rowBytes + 1));
+            FilterUp(row, above, rowBytes, to + r * (rowBytes + 1));
             above = row;
         }
         adler = libdeflate_adler32(adler, to, length);

@@ -37,7 +37,6 @@ private:
         uint8_t* Room(size_t more);
     };
 
-    void FilterRow(const uint8_t* row, const uint8_t* above, size_t rowBytes, uint8_t* to);
     void WriteBlock(const uint8_t* data, size_t length);
     void WriteStored(const uint8_t* data, size_t length);
 
@@ -46,3 +45,7 @@ private:
     uint64_t heldBits = 0;  // the last bits written, short of a byte
     int heldCount = 0;
 };
+
+// A PNG row filtered "up": the filter byte, then the row less the row above (`above` null:
+// the row itself, as at the top of an image). Writes rowBytes + 1 bytes.
+void FilterUp(const uint8_t* row, const uint8_t* above, size_t rowBytes, uint8_t* to);

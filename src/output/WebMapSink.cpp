@@ -253,7 +253,7 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
     if (fd < 0) {
         return false;
     }
-    bool encoded = png.Start(fd, TILE, TILE, 1) && png.Rows(tile, pitch, TILE) && png.Finish();
+    bool encoded = png.WriteImage(fd, tile, pitch, TILE, TILE);
     return close(fd) == 0 && encoded;
 }
 
