@@ -67,13 +67,11 @@ void DiscardInterrupted(ImageSink& out) {
 const int CELL_CORNER_X = 7 * CELL_STEP + CELL_WIDTH / 2;
 const int CELL_CORNER_Y = -196;
 
-// What a web map says about the area: the rendered blocks, and where world cell (0, 0)
-// would lie in the full-detail image.
-MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
+// What a web map says about an isometric picture: the rendered blocks, and where world
+// cell (0, 0) would lie in the full-detail image.
+MapDescription DescribeIsometric(const Renderer* renderer, int facet) {
     MapDescription map;
-    map.detail = g.detail;
-    map.fullWidth = g.fullWidth;
-    map.fullHeight = g.fullHeight;
+    map.facet = facet;
     map.minBlockX = nConfig::minblockx;
     map.minBlockY = nConfig::minblocky;
     map.maxBlockX = nConfig::maxblockx;
@@ -86,6 +84,27 @@ MapDescription DescribeMap(const PassGeometry& g, const Renderer* renderer) {
         map.originX = x + CELL_CORNER_X - CELL_STEP * (cellX - cellY);
         map.originY = y + CELL_CORNER_Y - CELL_STEP * (cellX + cellY);
     }
+    return map;
+}
+
+// The block of a cell, rounding down for cells west or north of the map.
+int BlockOfCell(int64_t cell) {
+    return static_cast<int>(cell >= 0 ? cell / BLOCK_CELLS
+                                      : (cell - BLOCK_CELLS + 1) / BLOCK_CELLS);
+}
+
+// What a web map says about a radar map of width x height cells from (minx, miny): one
+// full-detail pixel per cell, and the blocks the cells lie in.
+MapDescription DescribeRadar(int minx, int miny, int width, int height, int facet) {
+    MapDescription map;
+    map.projection = MapDescription::Projection::Radar;
+    map.facet = facet;
+    map.firstCellX = minx;
+    map.firstCellY = miny;
+    map.minBlockX = BlockOfCell(minx);
+    map.minBlockY = BlockOfCell(miny);
+    map.maxBlockX = BlockOfCell(int64_t{minx} + width - 1);
+    map.maxBlockY = BlockOfCell(int64_t{miny} + height - 1);
     return map;
 }
 
@@ -113,8 +132,8 @@ PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& r
     return drawPasses(g, out, report);
 }
 
-// `renderer` places the world on a web map; null when the image is not isometric.
-int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, const Renderer* renderer,
+// `map` places the world on a web map; its size and detail are filled in here.
+int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescription map,
                const PassesFn& drawPasses) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
     OutputKind kind = OutputKindOf(nConfig::output);
@@ -126,7 +145,10 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, const Rendere
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
-    std::unique_ptr<ImageSink> out = MakeSink(kind, nConfig::output, DescribeMap(g, renderer));
+    map.detail = g.detail;
+    map.fullWidth = g.fullWidth;
+    map.fullHeight = g.fullHeight;
+    std::unique_ptr<ImageSink> out = MakeSink(kind, nConfig::output, map);
     // The BMP's pixel area; other outputs count their pixels' bytes.
     unsigned long long bytes =
         kind == OutputKind::Bmp ? g.dataSize : 3ull * unsigned(g.width) * unsigned(g.height);
@@ -167,7 +189,7 @@ bool MapSourceUsable() {
 }
 
 // Measures the area, sets up the pass surface and writes the image.
-int RenderArea(const BatchRun& run) {
+int RenderArea(const BatchRun& run, int facet) {
     Renderer* renderer = pGame.GetRenderer();
     if (renderer) {
         renderer->SetStreaming(true);
@@ -183,7 +205,7 @@ int RenderArea(const BatchRun& run) {
     platform::InstallStopHandlers();
     const int threads = run.threads > 0 ? run.threads : PassThreads();
     return WriteImage(
-        fullWidth, fullHeight, run, renderer,
+        fullWidth, fullHeight, run, DescribeIsometric(renderer, facet),
         [renderer, threads](const PassGeometry& g, ImageSink& out, const PassReport& report) {
             return RenderPasses(g, renderer, out, threads, report);
         });
@@ -197,7 +219,7 @@ int CellSpan(int min, int max) {
 
 // The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
 // from the map source: no projection, no drawing surface.
-int RenderRadar(const BatchRun& run, bool shade) {
+int RenderRadar(const BatchRun& run, const RunOptions& options) {
     std::string path = Game::JoinablePath(nConfig::mulpath) + "radarcol.mul";
     cRadarColLoader colors(path);
     if (!colors.IsOpen()) {
@@ -209,9 +231,11 @@ int RenderRadar(const BatchRun& run, bool shade) {
     if (!run.quiet) {
         printf("Bitmap Size: %i %i\n", fullWidth, fullHeight);
     }
-    RadarMap radar(*pMapLoader, colors, pArtLoader, shade);
+    RadarMap radar(*pMapLoader, colors, pArtLoader, options.radarShade);
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, run, nullptr,
+    MapDescription map =
+        DescribeRadar(nConfig::minx, nConfig::miny, fullWidth, fullHeight, options.facet);
+    return WriteImage(fullWidth, fullHeight, run, map,
                       [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report) {
                           return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
                                                    report);
@@ -223,9 +247,9 @@ int Render(const BatchRun& run, const RunOptions& options) {
         return RUN_FAILED;
     }
     if (options.style == RunOptions::Style::Radar) {
-        return RenderRadar(run, options.radarShade);
+        return RenderRadar(run, options);
     }
-    return RenderArea(run);
+    return RenderArea(run, options.facet);
 }
 
 }  // namespace

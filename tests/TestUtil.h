@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,4 +77,16 @@ T SurfacePixel(const SDL_Surface* s, int x, int y) {
     memcpy(&value, static_cast<const uint8_t*>(s->pixels) + y * s->pitch + x * sizeof(T),
            sizeof(T));
     return value;
+}
+
+// The integers the first match of `pattern` captures in `text` (none without a match).
+inline std::vector<int> Captured(const std::string& text, const std::string& pattern) {
+    std::smatch m;
+    std::vector<int> values;
+    if (std::regex_search(text, m, std::regex(pattern))) {
+        for (size_t i = 1; i < m.size(); ++i) {
+            values.push_back(std::stoi(m[i]));
+        }
+    }
+    return values;
 }

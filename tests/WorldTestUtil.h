@@ -18,6 +18,7 @@
 #include "loaders/UOMap.h"
 #include "renderer/TextureBuffer.h"
 #include "writer/ArtWriter.h"
+#include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
 
@@ -143,6 +144,39 @@ public:
     FakeMapLoader* map;
     writer::ArtWriter art;
     writer::TexmapWriter texmaps;
+    writer::TileDataWriter tiledata;
+};
+
+// The flat world of the whole-program drawing tests: blocks (bx - 1..bx + 2) x
+// (by - 1..by + 2) of land tile TEXTURED at altitude 0, whose ground texture is a solid
+// (10, 20, 30) and whose land art is yellow, and land tile UNTEXTURED with green land art
+// and no ground texture. Add to the writers, then Write.
+struct FlatWorld {
+    static constexpr uint16_t TEXTURED = 1;
+    static constexpr uint16_t UNTEXTURED = 2;
+
+    FlatWorld(int bx, int by) {
+        for (int x = bx - 1; x <= bx + 2; ++x) {
+            for (int y = by - 1; y <= by + 2; ++y) {
+                map.FillBlock(x, y, TEXTURED, 0);
+            }
+        }
+        texmaps.AddSolid(TEXTURED, 64, Rgb555(10, 20, 30));
+        art.AddLand(TEXTURED, std::vector<uint16_t>(44 * 44, Rgb555(31, 31, 0)));
+        art.AddLand(UNTEXTURED, std::vector<uint16_t>(44 * 44, Rgb555(0, 31, 0)));
+    }
+
+    // The map, ground texture, art and tile data files in `dir`.
+    void Write(const TempDir& dir) {
+        map.Write(dir / "map0.mul", dir / "statics0.mul", dir / "staidx0.mul");
+        texmaps.Write(dir / "texmaps.mul", dir / "texidx.mul");
+        art.Write(dir / "art.mul", dir / "artidx.mul");
+        tiledata.Write(dir / "tiledata.mul");
+    }
+
+    writer::MapWriter map;
+    writer::TexmapWriter texmaps;
+    writer::ArtWriter art;
     writer::TileDataWriter tiledata;
 };
 

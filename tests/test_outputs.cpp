@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -51,9 +52,9 @@ protected:
     int Render(const std::string& output, int detail, std::string* out = nullptr,
                const std::string& prefix = "") {
         std::ofstream(dir / "config.xml")
-            << "<CONFIG><UO><MINX>2400</MINX><MINY>960</MINY><MAXX>2447</MAXX><MAXY>999</MAXY>"
-            << "<MULPATH>" << world->path << "</MULPATH><OUTPUT>" << output << "</OUTPUT>"
-            << "<DETAIL>" << detail << "</DETAIL></UO></CONFIG>";
+            << "<CONFIG><UO>" << area << "<MULPATH>" << world->path << "</MULPATH><OUTPUT>"
+            << output << "</OUTPUT>"
+            << "<DETAIL>" << detail << "</DETAIL>" << keys << "</UO></CONFIG>";
         std::string printed;
         int status = RunIn(dir.path, prefix + std::string(VARNEL_EXE) + " 2>err.txt", &printed);
         if (out) {
@@ -65,6 +66,8 @@ protected:
 
     static TempDir* world;
     TempDir dir;
+    std::string area = "<MINX>2400</MINX><MINY>960</MINY><MAXX>2447</MAXX><MAXY>999</MAXY>";
+    std::string keys;  // more settings for Render
 };
 
 TempDir* Outputs::world = nullptr;
@@ -152,6 +155,100 @@ TEST_F(Outputs, WebMapZoomsAreTheBmpAtEachDetail) {
     EXPECT_TRUE(fs::exists(dir / "map/index.html"));
     EXPECT_GT(fs::file_size(dir / "map/leaflet/leaflet.min.js"), 100000u);
     EXPECT_TRUE(fs::exists(dir / "map/leaflet/leaflet.css"));
+}
+
+// The pixel of an image at (x, y) as a tile pyramid's zoom `zoom` holds it (black where no
+// tile was written).
+std::array<uint8_t, 3> TilePixel(const std::string& map, int zoom, int x, int y) {
+    std::string name = map + "/tiles/" + std::to_string(zoom) + "/" + std::to_string(x / 256) +
+                       "/" + std::to_string(y / 256) + ".png";
+    if (!fs::exists(name)) {
+        return {0, 0, 0};
+    }
+    RgbImage tile = ReadPng(name);
+    const uint8_t* p = tile.At(x % 256, y % 256);
+    return {p[0], p[1], p[2]};
+}
+
+// map.json names its projection and the fields that place world cells on the image; the
+// area 2400..2447 x 960..999 is blocks 300..305 x 120..124 either way. A radar map's pixel
+// found from map.json for a cell is the radar image of the cells map.json says it covers.
+TEST_F(Outputs, MapJsonPlacesTheWorldForEachProjection) {
+    for (std::string file : {"map", "statics", "staidx"}) {
+        if (!fs::exists(world->path + "/" + file + "1.mul")) {  // facet 1 as facet 0
+            fs::create_symlink(file + "0.mul", world->path + "/" + file + "1.mul");
+        }
+    }
+    const std::string blocks =
+        "\"blocks\": {\"min\": {\"x\": 300, \"y\": 120}, \"max\": {\"x\": 305, \"y\": 124}}";
+    const std::string cells =
+        "\"cells\": {\"min\": {\"x\": 2400, \"y\": 960}, \"max\": {\"x\": 2447, \"y\": 999}}";
+    const std::vector<std::string> isometricOnly = {"\"origin\"", "\"cellStep\""};
+    const std::vector<std::string> radarOnly = {"\"firstCell\"", "\"cellsPerPixel\""};
+    struct Case {
+        std::string keys;
+        int detail;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    } const cases[] = {
+        {"",
+         1,
+         {"\"projection\": \"isometric\"", "\"facet\": 0", "\"detail\": 1", blocks, cells,
+          "\"cellStep\": 22"},
+         radarOnly},
+        {"<STYLE>radar</STYLE>",
+         0,
+         {"\"projection\": \"radar\"", "\"image\": {\"width\": 48, \"height\": 40}",
+          "\"fullDetail\": {\"width\": 48, \"height\": 40}", blocks, cells,
+          "\"firstCell\": {\"x\": 2400, \"y\": 960}", "\"cellsPerPixel\": 1"},
+         isometricOnly},
+        {"<STYLE>radar</STYLE><FACET>1</FACET>",
+         2,
+         {"\"projection\": \"radar\"", "\"facet\": 1", "\"detail\": 2",
+          "\"image\": {\"width\": 12, \"height\": 10}",
+          "\"fullDetail\": {\"width\": 48, \"height\": 40}", blocks, cells,
+          "\"firstCell\": {\"x\": 2400, \"y\": 960}", "\"cellsPerPixel\": 4"},
+         isometricOnly},
+    };
+    const std::string whole = area;
+    for (const Case& c : cases) {
+        keys = c.keys;
+        area = whole;
+        ASSERT_EQ(Render("map/", c.detail), 0) << c.keys << "\n" << Log();
+        std::string json = ReadText(dir / "map/map.json");
+        for (const std::string& field : c.present) {
+            EXPECT_NE(json.find(field), std::string::npos) << c.keys << ": " << field << "\n"
+                                                           << json;
+        }
+        for (const std::string& field : c.absent) {
+            EXPECT_EQ(json.find(field), std::string::npos) << c.keys << ": " << field;
+        }
+        if (c.keys.find("radar") == std::string::npos) {
+            continue;
+        }
+        std::vector<int> first = Captured(json, "\"firstCell\": \\{\"x\": (\\d+), \"y\": (\\d+)");
+        std::vector<int> per = Captured(json, "\"cellsPerPixel\": (\\d+)");
+        std::vector<int> deepest = Captured(json, "\"zoom\": \\{\"min\": 0, \"max\": (\\d+)");
+        ASSERT_TRUE(first.size() == 2 && per.size() == 1 && deepest.size() == 1) << json;
+        // Cells at the corners and inside; each one's pixel against a BMP of just the
+        // cells that pixel covers.
+        const std::pair<int, int> probes[] = {{2400, 960}, {2447, 999}, {2421, 977}};
+        for (const auto& [x, y] : probes) {
+            int px = (x - first[0]) / per[0], py = (y - first[1]) / per[0];
+            std::array<uint8_t, 3> onMap = TilePixel(dir / "map", deepest[0], px, py);
+            int cx = first[0] + px * per[0], cy = first[1] + py * per[0];
+            area = "<MINX>" + std::to_string(cx) + "</MINX><MINY>" + std::to_string(cy) +
+                   "</MINY><MAXX>" + std::to_string(cx + per[0] - 1) + "</MAXX><MAXY>" +
+                   std::to_string(cy + per[0] - 1) + "</MAXY>";
+            ASSERT_EQ(Render("cells.bmp", c.detail), 0) << Log();
+            RgbImage cellsImage = ReadBmp(dir / "cells.bmp");
+            ASSERT_EQ(cellsImage.width, 1);
+            ASSERT_EQ(cellsImage.height, 1);
+            const uint8_t* expected = cellsImage.At(0, 0);
+            EXPECT_EQ(onMap, (std::array<uint8_t, 3>{expected[0], expected[1], expected[2]}))
+                << c.keys << " cell " << x << "," << y << " at pixel " << px << "," << py;
+        }
+    }
 }
 
 // A folder holding a map of ours is replaced, with nothing of the old map left; an empty

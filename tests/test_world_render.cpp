@@ -16,19 +16,15 @@ using Rgb = TestSurface::Rgb;
 
 const int BX = 100;  // the world spans blocks 100..101 by 100..101
 const int BY = 100;
-const uint16_t TEXTURED = 1;
-const uint16_t UNTEXTURED = 2;
+const uint16_t TEXTURED = FlatWorld::TEXTURED;
+const uint16_t UNTEXTURED = FlatWorld::UNTEXTURED;
 const uint16_t STATIC_SMALL = 0x300;  // 20 x 30
 const uint16_t STATIC_TALL = 0x301;   // 44 x 90
 const uint16_t STATIC_DOT = 0x302;    // 8 x 8 with one black pixel
 
 void WriteWorld(const TempDir& dir) {
-    writer::MapWriter map;
-    for (int bx = BX - 1; bx <= BX + 2; ++bx) {
-        for (int by = BY - 1; by <= BY + 2; ++by) {
-            map.FillBlock(bx, by, TEXTURED, 0);
-        }
-    }
+    FlatWorld world(BX, BY);
+    writer::MapWriter& map = world.map;
     // A plane rising 5 units per cell along x and y inside block (101, 101), 0 at its
     // cell (4, 4): every corner faces the viewer and is lit +10.
     for (int y = 2; y < 8; ++y) {
@@ -41,25 +37,16 @@ void WriteWorld(const TempDir& dir) {
     map.AddStatic(8 * BX + 2, 8 * BY + 2, 0, STATIC_SMALL);
     map.AddStatic(8 * BX + 5, 8 * BY + 1, 10, STATIC_TALL);
     map.AddStatic(8 * BX + 6, 8 * BY + 6, 0, STATIC_DOT);
-    map.Write(dir / "map0.mul", dir / "statics0.mul", dir / "staidx0.mul");
 
-    writer::TexmapWriter texmaps;
-    texmaps.AddSolid(TEXTURED, 64, Rgb555(10, 20, 30));
-    texmaps.Write(dir / "texmaps.mul", dir / "texidx.mul");
-
-    writer::ArtWriter art;
-    art.AddLand(TEXTURED, std::vector<uint16_t>(44 * 44, Rgb555(31, 31, 0)));
-    art.AddLand(UNTEXTURED, std::vector<uint16_t>(44 * 44, Rgb555(0, 31, 0)));
+    writer::ArtWriter& art = world.art;
     art.AddStatic(STATIC_SMALL, 20, 30, std::vector<uint16_t>(20 * 30, Rgb555(31, 0, 0)));
     art.AddStatic(STATIC_TALL, 44, 90, std::vector<uint16_t>(44 * 90, Rgb555(0, 0, 31)));
     std::vector<uint16_t> dot(8 * 8, Rgb555(31, 0, 31));
     dot[2 * 8 + 3] = 0x8000;
     art.AddStatic(STATIC_DOT, 8, 8, dot);
-    art.Write(dir / "art.mul", dir / "artidx.mul");
 
-    writer::TileDataWriter tiledata;
-    tiledata.SetStatic(STATIC_TALL, 0, 12);
-    tiledata.Write(dir / "tiledata.mul");
+    world.tiledata.SetStatic(STATIC_TALL, 0, 12);
+    world.Write(dir);
 }
 
 class WorldRender : public testing::Test {

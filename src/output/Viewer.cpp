@@ -26,7 +26,6 @@ const MAP = )";
 const char PAGE_END[] = R"(;
 const deepest = MAP.zoom.max;
 const scale = Math.pow(2, MAP.detail);  // full-detail pixels per image pixel
-const step = MAP.cellStep;
 const map = L.map('map', { crs: L.CRS.Simple, minZoom: MAP.zoom.min, maxZoom: MAP.zoom.view,
   attributionControl: false });
 // Image pixels of the deepest zoom and the map's coordinates.
@@ -39,15 +38,34 @@ L.tileLayer(MAP.tiles, { tileSize: MAP.tileSize, minZoom: MAP.zoom.min,
   maxZoom: MAP.zoom.view, maxNativeZoom: deepest, bounds: bounds, noWrap: true,
   errorTileUrl: NONE }).addTo(map);
 
-// World point (X, Y) at altitude 0 and image pixel, both ways (the isometric projection:
-// a cell step is 22 pixels right and down for X, left and down for Y).
-function worldAt(pixel) {
-  const dx = pixel.x * scale - MAP.origin.x, dy = pixel.y * scale - MAP.origin.y;
-  return { x: (dx + dy) / (2 * step), y: (dy - dx) / (2 * step) };
-}
-function pixelOf(x, y) {
-  return [(MAP.origin.x + step * (x - y)) / scale, (MAP.origin.y + step * (x + y)) / scale];
-}
+// World point (X, Y) at altitude 0 and image pixel, both ways, for each projection.
+const PROJECTIONS = {
+  // The game's view: a cell step is cellStep pixels right and down for X, left and down
+  // for Y, from the north corner of cell (0, 0) at the origin.
+  isometric: {
+    worldAt: function (pixel) {
+      const dx = pixel.x * scale - MAP.origin.x, dy = pixel.y * scale - MAP.origin.y;
+      return { x: (dx + dy) / (2 * MAP.cellStep), y: (dy - dx) / (2 * MAP.cellStep) };
+    },
+    pixelOf: function (x, y) {
+      return [(MAP.origin.x + MAP.cellStep * (x - y)) / scale,
+        (MAP.origin.y + MAP.cellStep * (x + y)) / scale];
+    }
+  },
+  // Seen from above: pixel (0, 0) starts at firstCell, and a pixel spans cellsPerPixel
+  // cells each way.
+  radar: {
+    worldAt: function (pixel) {
+      return { x: MAP.firstCell.x + pixel.x * MAP.cellsPerPixel,
+        y: MAP.firstCell.y + pixel.y * MAP.cellsPerPixel };
+    },
+    pixelOf: function (x, y) {
+      return [(x - MAP.firstCell.x) / MAP.cellsPerPixel, (y - MAP.firstCell.y) / MAP.cellsPerPixel];
+    }
+  }
+};
+const projection = PROJECTIONS[MAP.projection];
+const worldAt = projection.worldAt, pixelOf = projection.pixelOf;
 
 const Readout = L.Control.extend({
   onAdd: function () {

@@ -317,21 +317,38 @@ std::string MapJson(const MapDescription& map, int width, int height) {
         return std::string("{\"") + a + "\": " + std::to_string(x) + ", \"" + b +
                "\": " + std::to_string(y) + "}";
     };
+    auto range = [&pair](int64_t minX, int64_t minY, int64_t maxX, int64_t maxY) {
+        return "{\"min\": " + pair("x", minX, "y", minY) +
+               ", \"max\": " + pair("x", maxX, "y", maxY) + "}";
+    };
+    const bool radar = map.projection == MapDescription::Projection::Radar;
     int deepest = DeepestZoom(width, height);
     std::string json = "{\n";
     json += std::string("  ") + MAP_MARK + ",\n";
     json += "  \"format\": 1,\n";
+    json += std::string("  \"projection\": \"") + (radar ? "radar" : "isometric") + "\",\n";
     json += "  \"image\": " + pair("width", width, "height", height) + ",\n";
     json += "  \"fullDetail\": " + pair("width", map.fullWidth, "height", map.fullHeight) + ",\n";
     json += "  \"detail\": " + std::to_string(map.detail) + ",\n";
     json += "  \"facet\": " + std::to_string(map.facet) + ",\n";
-    json += "  \"blocks\": {\"min\": " + pair("x", map.minBlockX, "y", map.minBlockY) +
-            ", \"max\": " + pair("x", map.maxBlockX, "y", map.maxBlockY) + "},\n";
-    json += "  \"cells\": {\"min\": " + pair("x", 8ll * map.minBlockX, "y", 8ll * map.minBlockY) +
-            ", \"max\": " + pair("x", 8ll * map.maxBlockX + 7, "y", 8ll * map.maxBlockY + 7) +
-            "},\n";
-    json += "  \"origin\": " + pair("x", map.originX, "y", map.originY) + ",\n";
-    json += "  \"cellStep\": 22,\n";
+    json += "  \"blocks\": " + range(map.minBlockX, map.minBlockY, map.maxBlockX, map.maxBlockY) +
+            ",\n";
+    if (radar) {
+        // The cells of the full-detail image, one per pixel.
+        json += "  \"cells\": " +
+                range(map.firstCellX, map.firstCellY, map.firstCellX + map.fullWidth - 1,
+                      map.firstCellY + map.fullHeight - 1) +
+                ",\n";
+        json += "  \"firstCell\": " + pair("x", map.firstCellX, "y", map.firstCellY) + ",\n";
+        json += "  \"cellsPerPixel\": " + std::to_string(1 << map.detail) + ",\n";
+    } else {
+        json += "  \"cells\": " +
+                range(8ll * map.minBlockX, 8ll * map.minBlockY, 8ll * map.maxBlockX + 7,
+                      8ll * map.maxBlockY + 7) +
+                ",\n";
+        json += "  \"origin\": " + pair("x", map.originX, "y", map.originY) + ",\n";
+        json += "  \"cellStep\": 22,\n";
+    }
     json += "  \"tileSize\": 256,\n";
     json += "  \"zoom\": {\"min\": 0, \"max\": " + std::to_string(deepest) +
             ", \"view\": " + std::to_string(deepest + 2) + "},\n";

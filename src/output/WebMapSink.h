@@ -9,15 +9,23 @@
 
 // What a web map says about its area, so that other tools can place things on it.
 struct MapDescription {
+    // How world cells become image pixels: the game's isometric view, or the radar map
+    // seen from above (one full-detail pixel per cell).
+    enum class Projection { Isometric, Radar };
+    Projection projection = Projection::Isometric;
     int detail = 0;
     int fullWidth = 0;  // the image at full detail
     int fullHeight = 0;
     int minBlockX = 0, minBlockY = 0, maxBlockX = 0, maxBlockY = 0;  // rendered blocks
     int facet = 0;
-    // Full-detail image pixel of the north corner of world cell (0, 0) at altitude 0:
-    // world point (X, Y) lies at (originX + 22 (X - Y), originY + 22 (X + Y)).
+    // Isometric: full-detail image pixel of the north corner of world cell (0, 0) at
+    // altitude 0: world point (X, Y) lies at (originX + 22 (X - Y), originY + 22 (X + Y)).
     int64_t originX = 0;
     int64_t originY = 0;
+    // Radar: the cell at full-detail pixel (0, 0); pixel (x, y) is cell
+    // (firstCellX + x, firstCellY + y), and the rendered cells are those of the image.
+    int64_t firstCellX = 0;
+    int64_t firstCellY = 0;
 };
 
 // Deepest zoom of a tile pyramid over a width x height image: the number of halvings
