@@ -1,7 +1,8 @@
 // The client folder report: fuzzed indexes and data files of the statics, art, ground
-// textures and tile data, reported as `varnel --info` does.
+// textures and tile data, and an art container, reported as `varnel --info` does.
 
 #include <cstdio>
+#include <filesystem>
 
 #include "ClientInfo.h"
 #include "Config.h"
@@ -10,11 +11,13 @@
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
+#include "writer/UopWriter.h"
 
 namespace {
-// The parts of an input, in order; map0.mul is written empty.
-const char* const FILES[] = {"staidx0.mul", "statics0.mul", "artidx.mul",  "art.mul",
-                             "texidx.mul",  "texmaps.mul",  "tiledata.mul"};
+// The parts of an input, in order; map0.mul is written empty. A container that is not
+// empty is read in place of the art files: art.mul is then removed.
+const char* const FILES[] = {"staidx0.mul", "statics0.mul", "artidx.mul",   "art.mul",
+                             "texidx.mul",  "texmaps.mul",  "tiledata.mul", "artLegacyMUL.uop"};
 const size_t PARTS = sizeof FILES / sizeof FILES[0];
 }  // namespace
 
@@ -25,6 +28,10 @@ VARNEL_FUZZ_TARGET(info) {
         fuzz::WriteScratch(FILES[i], parts[i]);
     }
     fuzz::WriteScratch("map0.mul", fuzz::Bytes());
+    if (!parts[PARTS - 1].empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(fuzz::ScratchDir() + "/art.mul", ignored);
+    }
     std::string saved = nConfig::mulpath;
     nConfig::mulpath = fuzz::ScratchDir();
     FILE* sink = fopen("/dev/null", "w");
@@ -53,9 +60,17 @@ VARNEL_FUZZ_SEEDS(info) {
     writer::TileDataWriter tiles;
     tiles.SetStatic(0x10, 0, 5);
     tiles.Write(dir + "tiledata.mul");
+    // The classic folder, then the same with its art in a container of two-entry tables.
     std::vector<fuzz::Bytes> parts;
-    for (const char* name : FILES) {
-        parts.push_back(fuzz::ReadBytes(dir + name, 60000));
+    for (size_t i = 0; i + 1 < PARTS; ++i) {
+        parts.push_back(fuzz::ReadBytes(dir + FILES[i], 60000));
     }
-    return {fuzz::Join(parts)};
+    parts.push_back(fuzz::Bytes());
+    fuzz::Bytes classic = fuzz::Join(parts);
+    writer::UopLayout layout;
+    layout.storage = writer::UopLayout::kMixed;
+    layout.tableCapacity = 2;
+    art.WriteContainer(dir + FILES[PARTS - 1], layout);
+    parts.back() = fuzz::ReadBytes(dir + FILES[PARTS - 1], 60000);
+    return {classic, fuzz::Join(parts)};
 }

@@ -11,8 +11,8 @@
 #include "loaders/VerdataLoader.h"
 #include "renderer/Texture.h"
 #include "writer/ArtWriter.h"
-#include "writer/ByteWriter.h"
 #include "writer/GumpWriter.h"
+#include "writer/VerdataWriter.h"
 
 namespace {
 // Index files that are long enough for every id a patch may name here.
@@ -75,15 +75,9 @@ VARNEL_FUZZ_SEEDS(verdata) {
     fuzz::Bytes land = writer::EncodeLandArt(std::vector<uint16_t>(44 * 44, 0x1234));
     fuzz::Bytes item = writer::EncodeStaticArt(3, 2, {1, 2, 3, 4, 5, 6});
     fuzz::Bytes gump = writer::GumpBytes(writer::SolidGump(3, 2, 0x7FFF));
-    uint32_t at = 4 + 3 * 20;
-    writer::ByteWriter w;
-    w.u32(3);
-    w.u32(VERDATA_FILE_ART).u32(5).u32(at).u32(static_cast<uint32_t>(land.size())).u32(0);
-    at += static_cast<uint32_t>(land.size());
-    w.u32(VERDATA_FILE_ART).u32(0x4000 + 7).u32(at).u32(static_cast<uint32_t>(item.size())).u32(0);
-    at += static_cast<uint32_t>(item.size());
-    w.u32(VERDATA_FILE_GUMP).u32(9).u32(at).u32(static_cast<uint32_t>(gump.size()));
-    w.i32(writer::GumpExtra(3, 2));
-    w.raw(land).raw(item).raw(gump);
-    return {w.bytes};
+    writer::VerdataWriter w;
+    w.Add(VERDATA_FILE_ART, 5, land);
+    w.Add(VERDATA_FILE_ART, 0x4000 + 7, item);
+    w.Add(VERDATA_FILE_GUMP, 9, gump, writer::GumpExtra(3, 2));
+    return {w.Bytes()};
 }

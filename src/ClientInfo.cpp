@@ -11,9 +11,11 @@
 #include "Config.h"
 #include "Game.h"
 #include "Geometry.h"
+#include "loaders/ArtLoader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
+#include "loaders/UopFile.h"
 
 namespace fs = std::filesystem;
 
@@ -278,9 +280,47 @@ bool LoadIndexed(Report& r, const char* indexName, const char* dataName, const c
     return true;
 }
 
+// What opening a container left out, as the end of its report line.
+std::string LeftOut(const UopFile& container) {
+    std::string text;
+    if (container.DamagedEntries() > 0) {
+        text += "; " + Count(container.DamagedEntries()) + " damaged (left out)";
+    }
+    if (container.UnreadEntries() > 0) {
+        text +=
+            "; " + Count(container.UnreadEntries()) + " compressed in a form not read (left out)";
+    }
+    if (!container.ChainDamage().empty()) {
+        text += "; entry tables damaged (" + container.ChainDamage() +
+                "), the tables from there on are not read";
+    }
+    return text;
+}
+
+// Art of a container: its entries under the names the art loader looks up, found from the
+// entry tables alone (no entry is read or inflated).
+void ReportContainerArt(Report& r) {
+    const std::string name = NameOf(r.files.art.path);
+    UopFile container;
+    if (!container.Open(r.files.art.path)) {
+        r.Line("Art: " + name +
+               " is not a readable container (nothing but ground textures is drawn)");
+        return;
+    }
+    uint64_t land = 0;
+    uint64_t statics = 0;
+    for (uint32_t id = 0; id < cArtLoader::kContainerIds; ++id) {
+        if (container.Find(UopHash(cArtLoader::ContainerEntryName(id)))) {
+            ++(id < static_cast<uint32_t>(FIRST_STATIC_ART) ? land : statics);
+        }
+    }
+    r.Line("Art: " + name + " has " + Count(container.EntryCount()) + " entries: " + Count(land) +
+           " land images, " + Count(statics) + " static images" + LeftOut(container));
+}
+
 void ReportArt(Report& r) {
     if (r.files.artFromContainer) {
-        r.Line("Art: read from " + NameOf(r.files.art.path));
+        ReportContainerArt(r);
         return;
     }
     IndexedFile art;

@@ -12,6 +12,8 @@ constexpr int ALTITUDE_STEP = 4;
 // A block holds 8 x 8 cells; one block step moves 176 pixels along either screen axis.
 constexpr int BLOCK_CELLS = 8;
 constexpr int BLOCK_STEP = BLOCK_CELLS * CELL_STEP;
+// Block-local y of the top of cell (0, 0)'s box at altitude 0, the top of the block's terrain.
+constexpr int CELL_BOX_TOP = -196;
 
 // Art ids below this are land tiles; a static's tile id is drawn with the art id
 // FIRST_STATIC_ART + tile id.

@@ -65,7 +65,7 @@ void DiscardInterrupted(ImageSink& out) {
 // has its left edge 154 pixels right of the block's origin and its top 196 pixels above
 // it, and the cell's north corner is the middle of the box's top edge.
 const int CELL_CORNER_X = 7 * CELL_STEP + CELL_WIDTH / 2;
-const int CELL_CORNER_Y = -196;
+const int CELL_CORNER_Y = CELL_BOX_TOP;
 
 // What a web map says about an isometric picture: the rendered blocks, and where world
 // cell (0, 0) would lie in the full-detail image.

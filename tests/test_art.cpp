@@ -8,6 +8,7 @@
 #include "loaders/VerdataLoader.h"
 #include "writer/ArtWriter.h"
 #include "writer/ByteWriter.h"
+#include "writer/VerdataWriter.h"
 
 namespace {
 
@@ -145,20 +146,14 @@ TEST(Art, IdsChooseTheDecoderAndStayInRange) {
     EXPECT_EQ(loader->LoadStaticArt(0x3FFF), nullptr);
 }
 
-std::vector<uint8_t> VerdataWithRecord(uint32_t block, const std::vector<uint8_t>& record) {
-    writer::ByteWriter w;
-    w.u32(1).u32(4).u32(block).i32(24).i32(static_cast<int32_t>(record.size())).i32(0);
-    w.raw(record);
-    return w.bytes;
-}
-
 TEST(Art, VerdataReplacesTheIndexEntry) {
     ArtFiles f;
     writer::ArtWriter w;
     w.AddStatic(0, 2, 1, {1, 1});
     f.Write(w);
-    writer::WriteFile(f.dir / "verdata.mul",
-                      VerdataWithRecord(0x4000, writer::EncodeStaticArt(4, 1, {0, 9, 0, 0})));
+    writer::VerdataWriter patch;
+    patch.Add(VERDATA_FILE_ART, 0x4000, writer::EncodeStaticArt(4, 1, {0, 9, 0, 0}));
+    patch.Write(f.dir / "verdata.mul");
     cVerdataLoader verdata(f.dir / "verdata.mul");
     pVerdataLoader = &verdata;
     auto loader = f.Open();

@@ -7,17 +7,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <regex>
 #include <set>
 
 #include "TestUtil.h"
+#include "loaders/UopFile.h"
 #include "writer/MapWriter.h"
+#include "writer/UopWriter.h"
 #include "writer/WorldGen.h"
 
 namespace {
 
 using Keys = std::map<std::string, std::string>;
+using writer::UopWriter;
 
 // The settings of the fixture: a flat 2 x 2-block world in world/, rendered at detail 1.
 const Keys BASE_KEYS = {{"MULPATH", "world"}, {"MINX", "8"},   {"MINY", "8"},        {"MAXX", "23"},
@@ -94,10 +98,10 @@ struct OverrideCase {
     const char* name;
     Keys fileKeys;  // changes to the fixture's keys in config.xml for the run with flags
     const char* flags;
-    const char* env;  // environment of the run with flags
-    Keys meantKeys;   // changes to the fixture's keys that the flags stand for
-    const char* meantEnv;
-    const char* image;  // the image both runs write
+    Keys meantKeys;                 // changes to the fixture's keys that the flags stand for
+    const char* image = "out.bmp";  // the image both runs write
+    const char* env = "";           // environment of the run with flags
+    const char* meantEnv = "";
 };
 
 void PrintTo(const OverrideCase& c, std::ostream* os) {
@@ -105,57 +109,28 @@ void PrintTo(const OverrideCase& c, std::ostream* os) {
 }
 
 const OverrideCase OVERRIDE_CASES[] = {
-    {"Area",
-     {},
-     "--area 8 16 15 23",
-     "",
-     {{"MINX", "8"}, {"MINY", "16"}, {"MAXX", "15"}},
-     "",
-     "out.bmp"},
+    {"Area", {}, "--area 8 16 15 23", {{"MINX", "8"}, {"MINY", "16"}, {"MAXX", "15"}}},
     {"NegativeArea",
      {},
      "--area -20 -12 9 9",
-     "",
-     {{"MINX", "-20"}, {"MINY", "-12"}, {"MAXX", "9"}, {"MAXY", "9"}},
-     "",
-     "out.bmp"},
-    {"Detail", {}, "--detail 0", "", {{"DETAIL", "0"}}, "", "out.bmp"},
-    {"DetailOverFileOutOfRange",
-     {{"DETAIL", "12"}},
-     "--detail 2",
-     "",
-     {{"DETAIL", "2"}},
-     "",
-     "out.bmp"},
-    {"Output", {}, "--output flag.bmp", "", {{"OUTPUT", "flag.bmp"}}, "", "flag.bmp"},
-    {"Textures",
-     {{"TEXTURES", "texid"}},
-     "--textures tile",
-     "",
-     {{"TEXTURES", "tile"}},
-     "",
-     "out.bmp"},
-    {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", "", {}, "", "out.bmp"},
-    {"Config",
-     {{"MULPATH", "nowhere"}},
-     "--config other.xml",
-     "",
-     {{"DETAIL", "2"}},
-     "",
-     "out.bmp"},
+     {{"MINX", "-20"}, {"MINY", "-12"}, {"MAXX", "9"}, {"MAXY", "9"}}},
+    {"Detail", {}, "--detail 0", {{"DETAIL", "0"}}},
+    {"DetailOverFileOutOfRange", {{"DETAIL", "12"}}, "--detail 2", {{"DETAIL", "2"}}},
+    {"Output", {}, "--output flag.bmp", {{"OUTPUT", "flag.bmp"}}, "flag.bmp"},
+    {"Textures", {{"TEXTURES", "texid"}}, "--textures tile", {{"TEXTURES", "tile"}}},
+    {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", {}},
+    {"Config", {{"MULPATH", "nowhere"}}, "--config other.xml", {{"DETAIL", "2"}}},
     {"ThreadsOverEnvironment",
      {},
      "--threads 1",
-     "VARNEL_THREADS=bogus",
      {},
-     "VARNEL_THREADS=1",
-     "out.bmp"},
+     "out.bmp",
+     "VARNEL_THREADS=bogus",
+     "VARNEL_THREADS=1"},
     {"Several",
      {{"MULPATH", "nowhere"}},
      "--detail 2 --mulpath world --output x.bmp",
-     "",
      {{"DETAIL", "2"}, {"OUTPUT", "x.bmp"}},
-     "",
      "x.bmp"},
 };
 
@@ -470,7 +445,6 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
          0,
          {"map0LegacyMUL.uop", "artLegacyMUL.uop", "gumpartLegacyMUL.uop", "statics0.mul"},
          {"Map: facet 0, 768 x 512 blocks (6144 x 4096 cells); map0LegacyMUL.uop holds ",
-          "Art: read from artLegacyMUL.uop",
           "Tile data: newer layout, land entries of 30 bytes and static entries of 41 bytes in "
           "groups of 32; 16384 land entries, 65536 static entries",
           "\nRender: possible\n"}},
@@ -494,9 +468,17 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(dir / "world");
-        Generate(c.facet, c.modern);
+        writer::WorldSummary world = Generate(c.facet, c.modern);
         RunResult r =
             Info("--mulpath world --area 80 160 103 175 --facet " + std::to_string(c.askedFacet));
+        // Every art image written is counted, from the container or from the index.
+        std::string art =
+            c.modern ? "artLegacyMUL.uop has " + std::to_string(world.landTiles + world.staticTiles)
+                     : "artidx.mul has " + std::to_string(Entries("world/artidx.mul"));
+        EXPECT_TRUE(Has(r.out, "\nArt: " + art + " entries: " + std::to_string(world.landTiles) +
+                                   " land images, " + std::to_string(world.staticTiles) +
+                                   " static images\n"))
+            << r.out;
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         for (const std::string& file : c.found) {
             std::string size = std::to_string(std::filesystem::file_size(dir / ("world/" + file)));
@@ -509,6 +491,84 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
         }
         // The classic files a container stands in for are not listed.
         EXPECT_EQ(Has(r.out, "artidx.mul"), !c.modern) << r.out;
+    }
+}
+
+// Art from a container is counted from its entry tables: entries under other names or
+// past the last art id are held but are no images; damaged entries and tables are named,
+// and art that cannot be read never stops a render.
+TEST_F(InfoReport, CountsContainerArtFromItsTables) {
+    struct Case {
+        const char* name;
+        void (*tweak)(UopWriter&);                // before the container is written
+        void (*damage)(const std::string& path);  // after
+        const char* art;                          // the report's art line
+        const char* warning;                      // in the log; "" for none at all
+    };
+    const Case cases[] = {
+        {"Sound", nullptr, nullptr,
+         "Art: artLegacyMUL.uop has 7 entries: 3 land images, 2 static images\n", ""},
+        {"DamagedEntries",
+         [](UopWriter& w) {
+             w.SetTweak(1, [](UopWriter::TableEntry& e) { e.offset = int64_t(1) << 40; });
+             w.SetTweak(2, [](UopWriter::TableEntry& e) { e.flag = 3; });
+         },
+         nullptr,
+         "Art: artLegacyMUL.uop has 5 entries: 2 land images, 1 static images; 1 damaged (left "
+         "out); 1 compressed in a form not read (left out)\n",
+         "Damaged entries left out of "},
+        {"LoopingTables", [](UopWriter& w) { w.LoopTo(0); }, nullptr,
+         "Art: artLegacyMUL.uop has 7 entries: 3 land images, 2 static images; entry tables "
+         "damaged (the chain loops back to offset 40 at table 3), the tables from there on are "
+         "not read\n",
+         "the chain loops back"},
+        {"FileEndsBeforeTheSecondTable", nullptr,
+         [](const std::string& path) {
+             // The first table's next-table offset: an i64 after its i32 entry count.
+             std::vector<uint8_t> bytes = ReadAll(path);
+             uint64_t second = 0;
+             memcpy(&second, bytes.data() + UopFile::kHeaderSize + 4, sizeof second);
+             std::filesystem::resize_file(path, second);
+         },
+         "Art: artLegacyMUL.uop has 3 entries: 2 land images, 1 static images; entry tables "
+         "damaged (table outside the file at table 1), the tables from there on are not read\n",
+         "table outside the file"},
+        {"NotAContainer", nullptr,
+         [](const std::string& path) { std::ofstream(path) << "not a container"; },
+         "Art: artLegacyMUL.uop is not a readable container (nothing but ground textures is "
+         "drawn)\n",
+         "Not a container file"},
+    };
+    Generate(0, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three entries a table: land 0, 16383 and static 0; static 65535, an id past the
+        // last static, a gump; land 7.
+        UopWriter w(3);
+        for (const char* entry :
+             {"artlegacymul/00000000", "artlegacymul/00016383", "artlegacymul/00016384",
+              "artlegacymul/00081919", "artlegacymul/00081920", "gumpartlegacymul/00000001",
+              "artlegacymul/00000007"}) {
+            w.Add("build/" + std::string(entry) + ".tga", std::vector<uint8_t>(2048, 0x55),
+                  w.EntryCount() % 2 == 1);
+        }
+        if (c.tweak) {
+            c.tweak(w);
+        }
+        const std::string path = dir / "world/artLegacyMUL.uop";
+        w.Write(path);
+        if (c.damage) {
+            c.damage(path);
+        }
+        RunResult r = Info("--mulpath world --area 80 160 103 175");
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(Has(r.out, std::string("\n") + c.art)) << r.out;
+        EXPECT_TRUE(Has(r.out, "\nRender: possible\n")) << r.out;
+        if (*c.warning) {
+            EXPECT_TRUE(Has(r.err, c.warning)) << r.err;
+        } else {
+            EXPECT_EQ(r.err, "");
+        }
     }
 }
 

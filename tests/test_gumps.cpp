@@ -7,6 +7,7 @@
 #include "renderer/Texture.h"
 #include "writer/ByteWriter.h"
 #include "writer/GumpWriter.h"
+#include "writer/VerdataWriter.h"
 
 namespace {
 
@@ -120,12 +121,10 @@ TEST(Gumps, VerdataReplacementTakesThePlaceOfTheIndex) {
     w.Write(f.art, f.idx);
     // Verdata: one entry for gump 1, one for art 0 (which must not answer for gumps).
     std::vector<uint8_t> image = writer::GumpBytes(writer::SolidGump(4, 1, 0x3333));
-    writer::ByteWriter v;
-    v.u32(2);
-    v.u32(12).u32(1).i32(44).i32(static_cast<int32_t>(image.size())).i32(writer::GumpExtra(4, 1));
-    v.u32(4).u32(0).i32(44).i32(static_cast<int32_t>(image.size())).i32(writer::GumpExtra(4, 1));
-    v.raw(image);
-    writer::WriteFile(f.dir / "verdata.mul", v.bytes);
+    writer::VerdataWriter v;
+    v.Add(VERDATA_FILE_GUMP, 1, image, writer::GumpExtra(4, 1));
+    v.Add(VERDATA_FILE_ART, 0, image, writer::GumpExtra(4, 1));
+    v.Write(f.dir / "verdata.mul");
     cVerdataLoader verdata(f.dir / "verdata.mul");
     pVerdataLoader = &verdata;
     cGumpLoader loader(f.art, f.idx);

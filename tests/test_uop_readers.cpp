@@ -18,6 +18,7 @@
 #include "writer/GumpWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/UopWriter.h"
+#include "writer/VerdataWriter.h"
 
 namespace {
 
@@ -232,20 +233,14 @@ TEST(UopArt, ImagesAreThoseOfArtMul) {
     }
 }
 
-std::vector<uint8_t> VerdataPatchingStatic0() {
-    writer::ByteWriter w;
-    std::vector<uint8_t> record = writer::EncodeStaticArt(4, 1, {0, 9, 0, 0});
-    w.u32(1).u32(4).u32(0x4000).i32(24).i32(static_cast<int32_t>(record.size())).i32(0);
-    w.raw(record);
-    return w.bytes;
-}
-
 TEST(UopArt, VerdataDoesNotPatchAContainer) {
     TempDir dir;
     writer::ArtWriter w;
     w.AddStatic(0, 2, 1, {1, 1});
     w.WriteContainer(dir / "art.uop");
-    writer::WriteFile(dir / "verdata.mul", VerdataPatchingStatic0());
+    writer::VerdataWriter patch;
+    patch.Add(VERDATA_FILE_ART, 0x4000, writer::EncodeStaticArt(4, 1, {0, 9, 0, 0}));
+    patch.Write(dir / "verdata.mul");
     cVerdataLoader verdata(dir / "verdata.mul");
     pVerdataLoader = &verdata;
     cArtLoader loader(ContainerPath{dir / "art.uop", dir / "art.mul"});

@@ -16,18 +16,10 @@ const int kLandSide = CELL_WIDTH;
 const size_t kLandPixelBytes = 2024;  // 1012 pixels in the 44 rows of the diamond
 const size_t kLandReadSize = 2048;
 const int kFirstStaticId = FIRST_STATIC_ART;
-// Art ids a container may hold: the land tiles and every static tile number.
-const uint32_t kContainerArtIds = FIRST_STATIC_ART + 0x10000;
 
 void WarnDamaged(const std::string& path, int id, const char* what) {
     std::string message = "Damaged art " + std::to_string(id) + " in " + path + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
-}
-
-std::string ContainerEntryName(int id) {
-    char name[48];
-    snprintf(name, sizeof name, "build/artlegacymul/%08u.tga", static_cast<unsigned>(id));
-    return name;
 }
 
 // Row r of the land diamond: first column and pixel count.
@@ -91,7 +83,13 @@ cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
 
 cArtLoader::cArtLoader(const ContainerPath& path) {
     // A container that cannot be read is reported by the container.
-    count = container.Open(path.path) ? kContainerArtIds : 0;
+    count = container.Open(path.path) ? kContainerIds : 0;
+}
+
+std::string cArtLoader::ContainerEntryName(uint32_t id) {
+    char name[48];
+    snprintf(name, sizeof name, "build/artlegacymul/%08u.tga", static_cast<unsigned>(id));
+    return name;
 }
 
 const std::string& cArtLoader::SourcePath() const {
@@ -107,7 +105,7 @@ Texture* cArtLoader::LoadArt(int id) {
 
 // A land record must hold the diamond's pixels; it is read at the fixed size.
 bool cArtLoader::ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data) {
-    std::string name = ContainerEntryName(id);
+    std::string name = ContainerEntryName(static_cast<uint32_t>(id));
     const UopFile::Entry* entry = container.Find(UopHash(name));
     if (!entry || !container.Read(*entry, name, data)) {
         return false;

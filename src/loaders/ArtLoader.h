@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Geometry.h"
 #include "Limits.h"
 #include "loaders/MulFile.h"
 #include "loaders/UopFile.h"
@@ -18,6 +19,11 @@ public:
     // Art from a container (artLegacyMUL.uop): entry "build/artlegacymul/%08u.tga" of art
     // id i holds the record as art.mul does. Verdata does not patch it.
     explicit cArtLoader(const ContainerPath& container);
+
+    // Art ids a container may hold: the land tiles and every static tile number.
+    static constexpr uint32_t kContainerIds = FIRST_STATIC_ART + 0x10000;
+    // The name of art id `id`'s entry in a container.
+    static std::string ContainerEntryName(uint32_t id);
 
     Texture* LoadArt(int id);
     Texture* LoadGroundArt(int id);

@@ -121,6 +121,8 @@ public:
         }
     }
     void Transformed() { ++transformed; }
+    size_t DamagedCount() const { return damaged; }
+    size_t TransformedCount() const { return transformed; }
 
     void Report(const std::string& path) const {
         if (damaged > 0) {
@@ -144,10 +146,23 @@ private:
     std::string details;
 };
 
-void WarnChain(const std::string& path, uint64_t table, const std::string& what) {
-    std::string message = "Entry tables of " + path + ": " + what + " at table " +
-                          std::to_string(table) + "; the tables from there on are not read";
-    VLOG(message.c_str(), LEVEL_WARNING);
+// Why the walk of the tables cannot read table t at offset `at`, with `walked` bytes of
+// tables read up to and including it; empty when it can.
+std::string ChainStop(uint64_t t, uint64_t at, uint64_t fileSize,
+                      std::unordered_set<uint64_t>& seen, uint64_t walked, uint64_t tableBytes) {
+    if (t == limits::kContainerTables) {
+        return "more than " + std::to_string(limits::kContainerTables) + " tables";
+    }
+    if (!seen.insert(at).second) {
+        return "the chain loops back to offset " + std::to_string(at);
+    }
+    if (at > fileSize || fileSize - at < kTableHeaderSize) {
+        return "table outside the file";
+    }
+    if (walked > fileSize + tableBytes) {
+        return "tables overlap";
+    }
+    return "";
 }
 
 bool Inflate(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, size_t size) {
@@ -189,6 +204,9 @@ uint64_t UopHash(const std::string& name) {
 
 bool UopFile::Open(const std::string& path) {
     entries.clear();
+    damagedEntries = 0;
+    unreadEntries = 0;
+    chainDamage.clear();
     if (!file.Open(path)) {
         std::string message = "Could not load container file: " + path;
         VLOG(message.c_str(), LEVEL_ERROR);
@@ -230,22 +248,10 @@ void UopFile::ReadTables(uint64_t at, uint32_t capacity) {
     uint64_t tableBytes = kTableHeaderSize + capacity * kEntrySize;
     uint64_t walked = 0;
     for (uint64_t t = 0; at != 0; ++t) {
-        if (t == limits::kContainerTables) {
-            WarnChain(Path(), t,
-                      "more than " + std::to_string(limits::kContainerTables) + " tables");
-            break;
-        }
-        if (!seen.insert(at).second) {
-            WarnChain(Path(), t, "the chain loops back to offset " + std::to_string(at));
-            break;
-        }
-        if (at > file.Size() || file.Size() - at < kTableHeaderSize) {
-            WarnChain(Path(), t, "table outside the file");
-            break;
-        }
         walked += tableBytes;
-        if (walked > file.Size() + tableBytes) {
-            WarnChain(Path(), t, "tables overlap");
+        std::string stop = ChainStop(t, at, file.Size(), seen, walked, tableBytes);
+        if (!stop.empty()) {
+            chainDamage = stop + " at table " + std::to_string(t);
             break;
         }
         uint8_t head[kTableHeaderSize];
@@ -285,12 +291,19 @@ void UopFile::ReadTables(uint64_t at, uint32_t capacity) {
             }
         }
         if (slots < capacity) {
-            WarnChain(Path(), t, "table cut short by the end of the file");
+            chainDamage = "table cut short by the end of the file at table " + std::to_string(t);
             break;
         }
         at = next;
     }
+    if (!chainDamage.empty()) {
+        std::string message = "Entry tables of " + Path() + ": " + chainDamage +
+                              "; the tables from there on are not read";
+        VLOG(message.c_str(), LEVEL_WARNING);
+    }
     leftOut.Report(Path());
+    damagedEntries = leftOut.DamagedCount();
+    unreadEntries = leftOut.TransformedCount();
 }
 
 const UopFile::Entry* UopFile::Find(uint64_t hash) const {

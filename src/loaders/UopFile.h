@@ -58,6 +58,13 @@ public:
     // Every hash held, in no particular order.
     std::vector<uint64_t> Hashes() const;
 
+    // What opening left out, for reports: entries that are damaged, entries stored in a
+    // form this program does not read, and why the walk of the tables stopped early (empty
+    // when every table was read).
+    size_t DamagedEntries() const { return damagedEntries; }
+    size_t UnreadEntries() const { return unreadEntries; }
+    const std::string& ChainDamage() const { return chainDamage; }
+
     // The whole payload of an entry, inflated when compressed. False, with a warning naming
     // the file and the entry's `name`, when the data cannot be read whole or does not
     // inflate to exactly its size.
@@ -72,4 +79,7 @@ private:
 
     MulFile file;
     std::unordered_map<uint64_t, Entry> entries;
+    size_t damagedEntries = 0;
+    size_t unreadEntries = 0;
+    std::string chainDamage;
 };

@@ -192,7 +192,8 @@ void cMapblock::CalcVertices() {
         for (int c = 0; c < 10; ++c) {
             int* v = vertices[r][c];
             v[0] = CELL_STEP * (c - r + 7);
-            v[1] = CELL_STEP * (r + c) - ALTITUDE_STEP * static_cast<int>(heights[r][c]) - 196;
+            v[1] = CELL_STEP * (r + c) - ALTITUDE_STEP * static_cast<int>(heights[r][c]) +
+                   CELL_BOX_TOP;
         }
     }
 }

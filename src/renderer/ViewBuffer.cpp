@@ -19,7 +19,7 @@ const int BLOCK_CENTRE_X = BLOCK_STEP;
 const int BLOCK_CENTRE_Y = 2;
 // A block's terrain diamond at altitude 0, block-local, and how far altitudes and tall
 // statics may reach beyond it.
-const int DIAMOND_TOP = -196;
+const int DIAMOND_TOP = CELL_BOX_TOP;
 const int DIAMOND_WIDTH = 2 * BLOCK_STEP;
 const int DIAMOND_HEIGHT = 2 * BLOCK_STEP;
 const int REACH = 512;
