@@ -16,8 +16,8 @@
 #include "Debug.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
-#include "output/PngEncoder.h"
 #include "output/PngSink.h"
+#include "output/PngStream.h"
 #include "output/Viewer.h"
 
 namespace {
@@ -98,6 +98,7 @@ int DeepestZoom(int width, int height) {
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
     : path(name), map(description) {
     threads = EncodingThreads();
+    encoders.resize(static_cast<size_t>(threads));
     target = path;
     while (target.size() > 1 && target.back() == '/') {
         target.pop_back();
@@ -221,7 +222,8 @@ bool WebMapSink::FlushStrip(Level& level) {
     auto write = [&](int first) {
         for (int tx = first; tx < level.tilesWide && written[static_cast<size_t>(first)];
              tx += threads) {
-            written[static_cast<size_t>(first)] = WriteTile(level, tx, ty);
+            written[static_cast<size_t>(first)] =
+                WriteTile(level, tx, ty, encoders[static_cast<size_t>(first)]);
         }
     };
     RunInParallel(threads, write);
@@ -229,7 +231,7 @@ bool WebMapSink::FlushStrip(Level& level) {
     return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
 
-bool WebMapSink::WriteTile(Level& level, int tx, int ty) {
+bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
     const uint8_t* tile = level.strip.data() + static_cast<size_t>(tx) * TILE * 3;
     bool black = true;
@@ -251,7 +253,7 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty) {
     if (fd < 0) {
         return false;
     }
-    bool encoded = PngEncoder::WriteImage(fd, tile, pitch, TILE, TILE);
+    bool encoded = png.WriteImage(fd, tile, pitch, TILE, TILE);
     return close(fd) == 0 && encoded;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/ImageSink.h"
+#include "output/PngStream.h"
 
 // What a web map says about its area, so that other tools can place things on it.
 struct MapDescription {
@@ -66,7 +67,7 @@ private:
     bool MakeLevels(int width, int height);
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
-    bool WriteTile(Level& level, int tx, int ty);
+    bool WriteTile(Level& level, int tx, int ty, PngStream& png);
     bool WriteViewer();
     bool PutInPlace();
 
@@ -76,8 +77,9 @@ private:
     MapDescription map;
     bool replacing = false;  // the target holds a map of ours
     int imageWidth = 0, imageHeight = 0;
-    int threads = 1;            // encoding the tiles of a row
-    std::vector<Level> levels;  // deepest first
+    int threads = 1;                  // encoding the tiles of a row
+    std::vector<PngStream> encoders;  // one per thread
+    std::vector<Level> levels;        // deepest first
 };
 
 // The JSON of map.json for an image of width x height.
