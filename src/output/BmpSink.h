@@ -10,16 +10,14 @@
 // the bottom-up file. Black rows need no writing: the file holds zeros already.
 class BmpSink : public ImageSink {
 public:
-    explicit BmpSink(const std::string& path) : path(path) {}
+    explicit BmpSink(const std::string& path) : ImageSink(path) {}
 
     bool Begin(int width, int height) override;
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;
     bool Finish() override;
     bool Abort() override;
-    const std::string& Path() const override { return path; }
 
 private:
-    std::string path;
     BitmapFile file;
     PassGeometry g;
     int nextRow = 0;

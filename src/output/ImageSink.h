@@ -3,12 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Where a batch run's image goes. The rows are handed over once each, top to bottom, as
 // they are finished: RGB pixels, three bytes each. A sink logs what went wrong when it
 // cannot start; a later failure is reported by its caller, naming Path().
 class ImageSink {
 public:
+    explicit ImageSink(std::string path) : path(std::move(path)) {}
     virtual ~ImageSink() = default;
 
     // Before the first row: an image of width x height pixels. False when the output
@@ -22,5 +24,8 @@ public:
     // Throws away an unfinished output; true when what was written was deleted.
     virtual bool Abort() = 0;
     // The output as the user named it.
-    virtual const std::string& Path() const = 0;
+    const std::string& Path() const { return path; }
+
+protected:
+    const std::string path;
 };

@@ -8,16 +8,14 @@
 // temporary name and renamed when complete.
 class PngSink : public ImageSink {
 public:
-    explicit PngSink(const std::string& path) : path(path) {}
+    explicit PngSink(const std::string& path) : ImageSink(path) {}
 
     bool Begin(int width, int height) override;
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;
     bool Finish() override;
     bool Abort() override;
-    const std::string& Path() const override { return path; }
 
 private:
-    std::string path;
     OutputFile file;
     PngStream png;
 };

@@ -96,7 +96,7 @@ int DeepestZoom(int width, int height) {
 }
 
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
-    : path(name), map(description) {
+    : ImageSink(name), map(description) {
     threads = EncodingThreads();
     encoders.resize(static_cast<size_t>(threads));
     target = path;

@@ -48,7 +48,6 @@ public:
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;
     bool Finish() override;
     bool Abort() override;
-    const std::string& Path() const override { return path; }
 
 private:
     // One zoom: its size and the strip of the tile row being filled.
@@ -71,7 +70,6 @@ private:
     bool WriteViewer();
     bool PutInPlace();
 
-    std::string path;    // as given
     std::string target;  // without the trailing slashes
     std::string work;    // the temporary folder
     MapDescription map;
