@@ -411,6 +411,12 @@ uint64_t StripPitch(const PassGeometry& g) {
 
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
                           const PassReport& report, size_t imageBudget) {
+    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, std::max(1, threads));
+    return RenderPasses(g, renderer, sink, threads, report, images);
+}
+
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report, ImageStore& images) {
     const bool print = report.printLines;
     if (print) {
         PrintPassesStart(g);
@@ -424,7 +430,6 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
     }
     // One strip more than threads: a thread can draw on while its last row is handed over.
     PassRows rows(g, renderer, threads + 1);
-    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
