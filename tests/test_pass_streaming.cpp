@@ -213,13 +213,15 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
 }
 
 // Rows handed to the BMP in groups of any size land where each row would be written by
-// itself: bottom-up, blue-green-red, padding zero.
+// itself: bottom-up, blue-green-red, padding zero. Rows of 100,001 pixels fill the sink's
+// 1 MiB buffer with three: their groups are written in several pieces.
 TEST(BmpSink, RowGroupsLandWhereEachRowBelongs) {
     TempDir dir;
     struct Case {
         int w, h;
         std::vector<int> groups;
-    } const cases[] = {{5, 7, {3, 4}}, {6, 9, {1, 8}}, {3, 4, {4}}, {2, 6, {2, 0, 4}}};
+    } const cases[] = {{5, 7, {3, 4}},    {6, 9, {1, 8}},      {3, 4, {4}},
+                       {2, 6, {2, 0, 4}}, {100001, 8, {7, 1}}, {100001, 9, {3, 6}}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image(3 * static_cast<size_t>(c.w) * c.h);
         for (size_t k = 0; k < image.size(); ++k) {
