@@ -191,15 +191,16 @@ bool MapSourceUsable() {
     return false;
 }
 
-// Measures the area with the images of `images`, which the drawing then reuses.
-void MeasureArea(Renderer* renderer, const BatchRun& run, ImageStore& images) {
+// Measures the area on `threads` threads with the images of `images`, which the drawing
+// then reuses.
+void MeasureArea(Renderer* renderer, const BatchRun& run, int threads, ImageStore& images) {
     renderer->SetStreaming(true);
     TextureBuffer* own = pTextureBuffer;
     if (own) {
         own->Share(&images);
         images.RowBoundary(0);
     }
-    renderer->RecalcHeight(!run.quiet);
+    renderer->RecalcHeight(!run.quiet, threads);
     if (own) {
         images.RowBoundary(0, true);
         own->Share(nullptr);
@@ -212,7 +213,7 @@ int RenderArea(const BatchRun& run, int facet) {
     const int threads = run.threads > 0 ? run.threads : PassThreads();
     ImageStore images(pArtLoader, pGroundTextureLoader, ImageStore::kDefaultBudget, threads);
     if (renderer) {
-        MeasureArea(renderer, run, images);
+        MeasureArea(renderer, run, threads, images);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
