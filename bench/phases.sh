@@ -41,7 +41,8 @@ phase "generating blocks in passes" '\] Renderer::PlaceBlocks$'
 phase "clearing surfaces" '\] \(anonymous namespace\)::ClearSurface$'
 phase "reduction" '\] ReduceImageInto$'
 phase "placing passes in strips" '\] PutPassInStrip$'
-phase "writing (sink)" '\] BmpSink::Rows$' '\] PngSink::Rows$' '\] WebMapSink::Rows$'
+phase "writing (sink)" '\] BmpSink::Rows$' '\] BmpSink::RowsAt$' '\] PngSink::Rows$' \
+  '\] WebMapSink::Rows$'
 phase "page faults (kernel)" '\] asm_exc_page_fault$'
 perf stat -e minor-faults -x, -o "$data.txt" -- sh -c "cd '$run' && '$bin' >/dev/null 2>&1"
 rm -f "$run/output.bmp"
