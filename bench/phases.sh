@@ -8,7 +8,9 @@
 #
 # Prints, for each phase, the share of all samples of the run (every thread) whose call
 # chain passes through it, and the run's minor page faults. A sample can belong to two
-# phases (a page fault taken while decoding), so the shares need not add up to 100 %.
+# phases (a page fault taken while decoding), so the shares need not add up to 100 %; and
+# what the compiler inlined into a caller without a frame of its own (the clearing of the
+# pass surfaces) is counted with that caller only.
 set -euo pipefail
 bin=$1 run=$2 freq=${3:-2000}
 data=$(mktemp /tmp/varnel-phases.XXXXXX)
@@ -18,9 +20,9 @@ sync
 (cd "$run" && perf record -q -F "$freq" --call-graph dwarf,16384 -o "$data" "$bin" >/dev/null 2>&1)
 rm -f "$run/output.bmp"
 perf report -i "$data" --children --sort sym --stdio -g none 2>/dev/null >"$data.txt"
-# The share of the first line naming the symbol (its "children" column).
+# The share of the first line naming the symbol, inlined or not (its "children" column).
 share() {
-  awk -v s="$1" '$0 ~ s { gsub("%", "", $1); print $1; exit }' "$data.txt"
+  awk -v s="\\] $1( \\(inlined\\))?$" '$0 ~ s { gsub("%", "", $1); print $1; exit }' "$data.txt"
 }
 phase() {
   local name=$1 total=0 v
@@ -32,18 +34,17 @@ phase() {
   printf '  %-34s %6.1f %%\n' "$name" "$total"
 }
 echo "$bin"
-phase "measuring the area" 'Renderer::RecalcHeight$'
-phase "decoding images" '\] cArtLoader::LoadStaticArt$' '\] cArtLoader::LoadGroundArt$' \
-  '\] cGroundTextureLoader::LoadTexture$'
-phase "terrain (blocks' ground)" '\] cMapblock::RenderGround$'
-phase "statics" '\] cMapblock::RenderStatics$'
-phase "generating blocks in passes" '\] Renderer::PlaceBlocks$'
-phase "clearing surfaces" '\] \(anonymous namespace\)::ClearSurface$'
-phase "reduction" '\] ReduceImageInto$'
-phase "placing passes in strips" '\] PutPassInStrip$'
-phase "writing (sink)" '\] BmpSink::Rows$' '\] BmpSink::RowsAt$' '\] PngSink::Rows$' \
-  '\] WebMapSink::Rows$'
-phase "page faults (kernel)" '\] asm_exc_page_fault$'
+phase "measuring the area" 'Renderer::RecalcHeight'
+phase "decoding images" 'cArtLoader::LoadStaticArt' 'cArtLoader::LoadGroundArt' \
+  'cGroundTextureLoader::LoadTexture'
+phase "terrain (blocks' ground)" 'cMapblock::RenderGround'
+phase "statics" 'cMapblock::RenderStatics'
+phase "generating blocks in passes" 'Renderer::PlaceBlocks'
+phase "reduction" 'ReduceImageInto'
+phase "placing passes in strips" 'PutPassInStrip'
+# Writing: turning rows into the file's order, and the write calls.
+phase "writing (BMP rows)" 'RgbToBgr' '__libc_pwrite64'
+phase "page faults (kernel)" 'asm_exc_page_fault'
 perf stat -e minor-faults -x, -o "$data.txt" -- sh -c "cd '$run' && '$bin' >/dev/null 2>&1"
 rm -f "$run/output.bmp"
 awk -F, '/minor-faults/ { printf "  minor page faults                  %s\n", $1 }' "$data.txt"
