@@ -292,6 +292,52 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
+// The columns left..right-1 and rows top..bottom-1 of a cell image that lie inside the
+// target's clip rectangle.
+struct CellClip {
+    int left;
+    int right;
+    int top;
+    int bottom;
+};
+
+// The texels skip..skip+count-1 of a run, drawn at columns column..column+count-1.
+struct RunPart {
+    size_t skip;
+    size_t count;
+    int column;
+};
+
+inline RunPart ClipRun(const StretchRun& run, const CellClip& clip) {
+    const int first = std::max<int>(run.column, clip.left);
+    const int end = std::min<int>(run.column + run.count, clip.right);
+    if (run.row < clip.top || run.row >= clip.bottom || first >= end) {
+        return {0, 0, first};
+    }
+    return {static_cast<size_t>(first - run.column), static_cast<size_t>(end - first), first};
+}
+
+// Calls draw(part, offsets, weights, row) for each run's part inside the clip, offsets
+// and weights pointing at the part's first texel.
+template <class Draw>
+void ForEachRunPart(const StretchMap& map, const CellClip& clip, Draw draw) {
+    const uint32_t* offsets = map.offsets;
+    const uint16_t* weights = map.weights;
+    for (size_t r = 0; r < map.runCount; ++r) {
+        const StretchRun& run = map.runs[r];
+        const RunPart part = ClipRun(run, clip);
+        if (part.count > 0) {
+            draw(part, offsets + part.skip, weights + part.skip, run.row);
+        }
+        offsets += run.count;
+        weights += run.count;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 #if defined(__SSE2__)
 // The corner lights, each in all four lanes.
 struct CornerLights {
@@ -376,42 +422,50 @@ inline void CompositeGroup(const uint32_t* offsets, const uint16_t* weights, siz
     }
 }
 
-// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
-                     uint8_t* origin, int pitch) {
+// The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
+// but alpha. The texels of a cell lie scattered over its texture (each column of the cell
+// is an anti-diagonal of it), and the texture is seldom in the cache when a cell begins:
+// their loads are all asked for first, so that they overlap.
+void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
+                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
+    ForEachRunPart(
+        map, clip, [texels](const RunPart& part, const uint32_t* offsets, const uint16_t*, int) {
+            for (size_t k = 0; k < part.count; ++k) {
+                _mm_prefetch(reinterpret_cast<const char*>(texels + offsets[k]), _MM_HINT_T0);
+            }
+        });
     const CornerLights corners(lights);
-    const uint32_t* offsets = map.offsets;
-    const uint16_t* weights = map.weights;
-    for (size_t r = 0; r < map.runCount; ++r) {
-        const StretchRun& run = map.runs[r];
-        uint8_t* p = origin + static_cast<ptrdiff_t>(run.row) * pitch + 3 * run.column;
-        const size_t n = run.count;
-        size_t k = 0;
-        for (; k + 4 <= n; k += 4) {
-            CompositeGroup(offsets + k, weights + k, 4, texels, corners, p + 3 * k);
-        }
-        if (k < n) {
-            CompositeGroup(offsets + k, weights + k, n - k, texels, corners, p + 3 * k);
-        }
-        offsets += n;
-        weights += n;
-    }
+    ForEachRunPart(
+        map, clip,
+        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+            size_t k = 0;
+            for (; k + 4 <= part.count; k += 4) {
+                CompositeGroup(offsets + k, weights + k, 4, texels, corners, p + 3 * k);
+            }
+            if (k < part.count) {
+                CompositeGroup(offsets + k, weights + k, part.count - k, texels, corners,
+                               p + 3 * k);
+            }
+        });
 }
 #else
-// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
-                     uint8_t* origin, int pitch) {
-    map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
-        const uint8_t* texel = texels + offset;
-        if (texel[3] == 0) {
-            return;
-        }
-        int delta = StretchLight(lights, &BilinearTable[0][0][0] + 4 * weights);
-        uint8_t* p = origin + static_cast<ptrdiff_t>(row) * pitch + 3 * column;
-        for (int c = 0; c < 3; ++c) {
-            p[c] = LightenChannel(texel[c], delta);
-        }
-    });
+// The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
+// but alpha.
+void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
+                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
+    ForEachRunPart(
+        map, clip,
+        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+            for (size_t k = 0; k < part.count; ++k, p += 3) {
+                uint8_t lit[4];
+                LitTexel(texels, offsets[k], weights[k], lights, lit);
+                if (lit[3] != 0) {
+                    memcpy(p, lit, 3);
+                }
+            }
+        });
 }
 #endif
 
@@ -430,10 +484,10 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
     const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
     uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
     const int bpp = target->format->BytesPerPixel;
-    const bool packed = PackedRgb24(target);
-    if (packed && x >= x0 && x + CELL_WIDTH <= x1 && y >= y0 && y + map.height <= y1) {
-        CompositeInside(map, texels, lights,
-                        pixels + static_cast<ptrdiff_t>(y) * target->pitch + 3 * x, target->pitch);
+    if (PackedRgb24(target)) {
+        const CellClip cell = {std::max(x0 - x, 0), std::min(x1 - x, CELL_WIDTH),
+                               std::max(y0 - y, 0), std::min(y1 - y, map.height)};
+        CompositeRuns(map, texels, lights, cell, pixels, target->pitch, x, y);
     } else {
         map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
             const int tx = x + column;
@@ -443,14 +497,8 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
             }
             uint8_t lit[4];
             LitTexel(texels, offset, weights, lights, lit);
-            uint8_t* p = pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp;
-            if (packed) {
-                p[0] = lit[0];
-                p[1] = lit[1];
-                p[2] = lit[2];
-            } else {
-                StoreMapped(target, p, lit);
-            }
+            StoreMapped(target, pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp,
+                        lit);
         });
     }
     if (SDL_MUSTLOCK(target)) {

@@ -71,8 +71,9 @@ struct StretchScratch {
 // are built into memory already in use. A map from Get is valid until the next Get.
 class StretchMapCache {
 public:
-    // 16 MiB a drawing thread: about 2,500 maps of level cells, or more of steep ones.
-    static const size_t DEFAULT_ARENA_BYTES = size_t(16) << 20;
+    // 32 MiB a drawing thread: about 5,000 maps of level cells (6.5 KiB each), all the
+    // shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
+    static const size_t DEFAULT_ARENA_BYTES = size_t(32) << 20;
     static const size_t MAX_MAPS = 65536;
 
     explicit StretchMapCache(size_t arenaBytes = DEFAULT_ARENA_BYTES) : capacity(arenaBytes) {}
