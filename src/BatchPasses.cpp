@@ -416,14 +416,20 @@ private:
 struct OwnedState {
     std::unique_ptr<cMapbuffer> blocks;
     std::unique_ptr<TextureBuffer> textures;
+    PageBuffer pixels;  // the surface's: large pages, not touched until the thread draws
     SDL_Surface* surface = nullptr;
 
     ~OwnedState() { SDL_FreeSurface(surface); }
 
     bool Create(const SDL_Surface* like, const LandTextures& landTextures) {
         const SDL_PixelFormat* f = like->format;
-        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, like->w, like->h, f->BitsPerPixel, f->Rmask,
-                                       f->Gmask, f->Bmask, f->Amask);
+        try {
+            pixels.Reserve(static_cast<size_t>(like->pitch) * static_cast<size_t>(like->h));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        surface = SDL_CreateRGBSurfaceFrom(pixels.data(), like->w, like->h, f->BitsPerPixel,
+                                           like->pitch, f->Rmask, f->Gmask, f->Bmask, f->Amask);
         blocks.reset(new (std::nothrow) cMapbuffer());
         textures.reset(new (std::nothrow) TextureBuffer());
         if (blocks) {
