@@ -90,15 +90,21 @@ public:
     MapBuilder(int dTop, int dBottom, int dRight, int size, int h, int off, StretchScratch& s)
         : scratch(s), rows(std::max(h, 0)), top(off), last(size - 1) {
         PlanColumns(dTop, dBottom, dRight, size, columns);
-        scratch.columns.assign(static_cast<size_t>(rows), 0);
+        // Each column's bit is flipped on at its first row and off past its last; the
+        // flips, added up row by row, give the columns of each row.
+        scratch.columns.assign(static_cast<size_t>(rows) + 1, 0);
         for (int i = 0; i < CELL_WIDTH; ++i) {
             int first = std::max(columns[i].first - top, 0);
-            int end = std::min(columns[i].last - top, rows - 1);
-            for (int r = first; r <= end; ++r) {
-                scratch.columns[static_cast<size_t>(r)] |= uint64_t(1) << i;
+            int last = std::min(columns[i].last - top, rows - 1);
+            if (first <= last) {
+                scratch.columns[static_cast<size_t>(first)] ^= uint64_t(1) << i;
+                scratch.columns[static_cast<size_t>(last) + 1] ^= uint64_t(1) << i;
             }
         }
-        for (uint64_t drawn : scratch.columns) {
+        uint64_t drawn = 0;
+        for (int r = 0; r < rows; ++r) {
+            drawn ^= scratch.columns[static_cast<size_t>(r)];
+            scratch.columns[static_cast<size_t>(r)] = drawn;
             texels += static_cast<size_t>(__builtin_popcountll(drawn));
             runs += static_cast<size_t>(__builtin_popcountll(drawn & ~(drawn << 1)));
         }
