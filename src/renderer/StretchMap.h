@@ -32,8 +32,8 @@ struct StretchMap {
     const uint16_t* weights = nullptr;  // by texel: index into the flattened bilinear table
     size_t runCount = 0;
     size_t texelCount = 0;
-    int height = 0;  // rows of the cell's image
-    std::vector<uint64_t> storage;
+    int height = 0;                 // rows of the cell's image
+    std::vector<uint64_t> storage;  // the runs and texels of a map held by itself
 
     StretchMap() = default;
     StretchMap(const StretchMap&) = delete;
@@ -74,6 +74,7 @@ public:
     // 32 MiB a drawing thread: about 5,000 maps of level cells (6.5 KiB each), all the
     // shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
     static const size_t DEFAULT_ARENA_BYTES = size_t(32) << 20;
+    // Bounds the index too, should the maps be small (44 pixels and 270 bytes at least).
     static const size_t MAX_MAPS = 65536;
 
     explicit StretchMapCache(size_t arenaBytes = DEFAULT_ARENA_BYTES) : capacity(arenaBytes) {}
