@@ -104,9 +104,13 @@ bool StopRequested() {
 // not keep one thread busy while the others wait.
 class PassRows {
 public:
-    PassRows(const PassGeometry& geometry, Renderer* r, int strips)
+    // `anyOrder`: the sink, when it takes rows in any order from the drawing threads (the
+    // thread that finishes a row then writes it and its strip is free again at once);
+    // null when the calling thread hands the rows over in order.
+    PassRows(const PassGeometry& geometry, Renderer* r, int strips, ImageSink* anyOrder)
         : g(geometry),
           renderer(r),
+          anyOrder(anyOrder),
           passes(new RowPasses[static_cast<size_t>(std::max(g.passRowCount, 0))]),
           state(static_cast<size_t>(g.passRowCount)),
           finished(state.size()) {
@@ -217,23 +221,45 @@ public:
     // Whether a pass of row i failed or was interrupted: its other passes need no drawing.
     bool RowFailing(int i) const { return passes[static_cast<size_t>(i)].outcome.load() != 0; }
     // A pass of open row i is over; the last one to end finishes the row, failed or
-    // interrupted when any of its passes was.
-    void PassDone(int i, RowState done) {
+    // interrupted when any of its passes was. `buffer` is the calling thread's, for a sink
+    // that takes rows in any order.
+    void PassDone(int i, RowState done, std::vector<uint8_t>* buffer) {
         RowPasses& r = passes[static_cast<size_t>(i)];
         if (done != RowState::Written) {
             int none = 0;
             r.outcome.compare_exchange_strong(none, static_cast<int>(done));
         }
-        if (r.left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-            int outcome = r.outcome.load();
-            Finish(i, outcome ? static_cast<RowState>(outcome) : RowState::Written, r.strip.load());
+        if (r.left.fetch_sub(1, std::memory_order_acq_rel) != 1) {
+            return;
         }
+        int outcome = r.outcome.load();
+        RowState state = outcome ? static_cast<RowState>(outcome) : RowState::Written;
+        PassStrip* strip = r.strip.load();
+        if (anyOrder) {
+            if (state == RowState::Written && !WriteRow(i, *strip, buffer)) {
+                state = RowState::Failed;
+            }
+            GiveBack(strip);
+            strip = nullptr;
+        }
+        Finish(i, state, strip);
     }
 
     const PassGeometry& g;
     Renderer* const renderer;
+    ImageSink* const anyOrder;
 
 private:
+    bool WriteRow(int i, const PassStrip& strip, std::vector<uint8_t>* buffer) {
+        try {
+            return anyOrder->RowsAt(i * g.step, strip.bytes.data(), StripPitch(g), strip.rows,
+                                    !strip.Drew(), buffer);
+        } catch (const std::bad_alloc&) {
+            VLOG("Out of Memory while writing a pass row", LEVEL_ERROR);
+            return false;
+        }
+    }
+
     // How far the passes of one claimed row have come.
     struct RowPasses {
         std::atomic<PassStrip*> strip{nullptr};  // set when the row opens
@@ -348,7 +374,7 @@ private:
             if (done == RowState::Written) {
                 rows.PassDrawn();
             }
-            rows.PassDone(i, done);
+            rows.PassDone(i, done, &rowBuffer);
         }
     }
 
@@ -409,7 +435,8 @@ private:
     const int reader;
     ReductionBuffers reduction;
     bool surfaceBlack = false;
-    bool joined = false;  // whether this worker has drawn a row of the run
+    bool joined = false;             // whether this worker has drawn a row of the run
+    std::vector<uint8_t> rowBuffer;  // for writing the rows it finishes
 };
 
 // The drawing state of the threads after the first, which uses the caller's own.
@@ -528,8 +555,10 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
     if (report.progress) {
         report.progress->Begin(g);
     }
-    // One strip more than threads: a thread can draw on while its last row is handed over.
-    PassRows rows(g, renderer, threads + 1);
+    // Rows handed over by this thread need one strip more than threads: a thread can draw
+    // on while its last row is handed over.
+    ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
+    PassRows rows(g, renderer, anyOrder ? threads : threads + 1, anyOrder);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
@@ -542,7 +571,7 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
         }
         PassStrip* strip = nullptr;
         row = rows.WaitFor(i, &strip, report.progress);
-        if (row == RowState::Written && !HandOver(g, *strip, sink)) {
+        if (row == RowState::Written && !anyOrder && !HandOver(g, *strip, sink)) {
             row = RowState::Failed;
         }
         rows.GiveBack(strip);

@@ -47,22 +47,30 @@ bool BmpSink::Begin(int width, int height) {
 bool BmpSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool black) {
     int first = nextRow;
     nextRow += count;
+    return RowsAt(first, rgb, pitch, count, black, &rows);
+}
+
+bool BmpSink::RowsAt(int first, const uint8_t* rgb, size_t pitch, int count, bool black,
+                     std::vector<uint8_t>* buffer) {
     if (!begun) {
         return false;
     }
     if (black || count <= 0 || g.width == 0) {
         return true;
     }
+    buffer->resize(g.stride * static_cast<size_t>(bufferRows));
+    const size_t bytes = 3 * static_cast<size_t>(g.width);
     for (int done = 0; done < count;) {
         int n = std::min(bufferRows, count - done);
         for (int r = 0; r < n; ++r) {
-            RgbToBgr(rgb + static_cast<size_t>(done + r) * pitch, g.width,
-                     rows.data() + static_cast<size_t>(n - 1 - r) * g.stride);
+            uint8_t* out = buffer->data() + static_cast<size_t>(n - 1 - r) * g.stride;
+            RgbToBgr(rgb + static_cast<size_t>(done + r) * pitch, g.width, out);
+            std::fill(out + bytes, out + g.stride, 0);  // padding
         }
         // The last of these rows comes first in the bottom-up file.
         uint64_t offset =
             BMP_HEADER_SIZE + g.stride * static_cast<uint64_t>(g.height - first - done - n);
-        if (!file.WriteAt(offset, rows.data(), g.stride * static_cast<size_t>(n))) {
+        if (!file.WriteAt(offset, buffer->data(), g.stride * static_cast<size_t>(n))) {
             return false;
         }
         done += n;

@@ -14,6 +14,10 @@ public:
 
     bool Begin(int width, int height) override;
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;
+    // Positioned writes need no order: the drawing threads write their rows themselves.
+    bool TakesRowsInAnyOrder() const override { return true; }
+    bool RowsAt(int first, const uint8_t* rgb, size_t pitch, int count, bool black,
+                std::vector<uint8_t>* buffer) override;
     bool Finish() override;
     bool Abort() override;
 
@@ -22,6 +26,6 @@ private:
     PassGeometry g;
     int nextRow = 0;
     bool begun = false;
-    std::vector<uint8_t> rows;  // bufferRows rows in file order, padding bytes zero
-    int bufferRows = 1;
+    std::vector<uint8_t> rows;  // the buffer of Rows
+    int bufferRows = 1;         // rows turned around at a time
 };

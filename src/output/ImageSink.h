@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 // Where a batch run's image goes. The rows are handed over once each, top to bottom, as
 // they are finished: RGB pixels, three bytes each. A sink logs what went wrong when it
@@ -19,6 +20,15 @@ public:
     // The next `count` rows, `pitch` bytes apart, `width` pixels each. `black` says every
     // byte of them is 0, so a sink may skip work. False when they could not be written.
     virtual bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) = 0;
+    // Whether RowsAt may be called in place of Rows.
+    virtual bool TakesRowsInAnyOrder() const { return false; }
+    // Rows first..first + count - 1, as Rows takes them, but from any thread and in any
+    // order, each row once; `buffer` belongs to the calling thread, which keeps it from
+    // call to call. Only where TakesRowsInAnyOrder.
+    virtual bool RowsAt(int /*first*/, const uint8_t* /*rgb*/, size_t /*pitch*/, int /*count*/,
+                        bool /*black*/, std::vector<uint8_t>* /*buffer*/) {
+        return false;
+    }
     // After the last row: completes the output under its name. False when it could not.
     virtual bool Finish() = 0;
     // Throws away an unfinished output; true when what was written was deleted.
