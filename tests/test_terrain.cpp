@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
 #include <set>
+#include <vector>
 
 #include "WorldTestUtil.h"
 #include "renderer/MapBlock.h"
@@ -185,6 +187,42 @@ TEST_F(StretchedCell, NoImageForSteepCellsEmptyHeightOrMissingTexture) {
     EXPECT_EQ(GetStretchedSurface(4, 2, 0, lights, texture.s, 10, 0), nullptr);
     EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, texture.s, 0, -22), nullptr);
     EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, nullptr, 45, -22), nullptr);
+}
+
+// The pixels of a map, each as row, column, texel offset and weights, in order.
+std::vector<std::array<int, 4>> Texels(const StretchMap& map) {
+    std::vector<std::array<int, 4>> texels;
+    map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
+        texels.push_back({row, column, static_cast<int>(offset), weights});
+    });
+    return texels;
+}
+
+// The cache keeps its maps one after another in a bounded arena and starts over when it
+// is full: maps of shapes of different sizes, asked for round after round from an arena
+// that holds only a few, and one larger than the whole arena, each come out as a map
+// built alone does, whether just built, found, or built again after a start-over.
+TEST_F(StretchedCell, CachedMapsAreTheMapsBuiltAloneAcrossStartOvers) {
+    struct Shape {
+        int dTop, dBottom, dRight, size;
+    } const shapes[] = {{-22, 22, 0, 64},  {-22, 22, 0, 128}, {-30, 10, -5, 64},
+                        {-2, 40, 17, 128}, {-40, 3, -20, 64}, {0, 0, 0, 64},
+                        {-12, 30, 8, 128}, {-90, 90, 0, 64},  {-300, 300, 40, 128},
+                        {-22, 22, 0, 64}};
+    StretchMapCache cache(20000);  // a level cell takes about 6,500 bytes
+    for (int round = 0; round < 3; ++round) {
+        for (const Shape& c : shapes) {
+            int off = 0;
+            int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
+            StretchMap alone;
+            BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, 4 * c.size, h, off, &alone);
+            const StretchMap& cached = cache.Get(c.dTop, c.dBottom, c.dRight, c.size, 4 * c.size);
+            EXPECT_EQ(cached.height, h);
+            ASSERT_EQ(Texels(cached), Texels(alone))
+                << "round " << round << " shape " << c.dTop << " " << c.dBottom << " " << c.dRight
+                << " " << c.size;
+        }
+    }
 }
 
 TEST(LightenPixel, ClampsEachColourChannelAndKeepsAlpha) {

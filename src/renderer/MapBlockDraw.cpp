@@ -71,13 +71,13 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
     StretchMap map;
     BuildStretchMap(dTop, dBottom, dRight, texture->w, texture->pitch, h, off, &map);
     const Uint8* texels = static_cast<const Uint8*>(texture->pixels);
-    for (const StretchTexel& t : map.texels) {
+    map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
         unsigned pixel;
-        memcpy(&pixel, texels + t.texOffset, 4);
-        LightenPixel(&pixel, StretchLight(cornerLights, &BilinearTable[0][0][0] + 4 * t.weights));
-        Uint8* out = static_cast<Uint8*>(image->pixels) + t.row * image->pitch + 4 * t.column;
+        memcpy(&pixel, texels + offset, 4);
+        LightenPixel(&pixel, StretchLight(cornerLights, &BilinearTable[0][0][0] + 4 * weights));
+        Uint8* out = static_cast<Uint8*>(image->pixels) + row * image->pitch + 4 * column;
         memcpy(out, &pixel, 4);
-    }
+    });
     return image;
 }
 

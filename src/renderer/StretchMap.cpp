@@ -13,8 +13,6 @@
 
 namespace {
 
-const size_t MAX_CACHED_MAPS = 4096;
-
 int PowerOfTwoShift(int size) {
     for (int shift = 0; shift < 31; ++shift) {
         if (size == 1 << shift) {
@@ -23,48 +21,6 @@ int PowerOfTwoShift(int size) {
     }
     return -1;
 }
-
-// Records the texel of one image pixel, as the image of a cell is walked. The weight index
-// and byte offset of a texel split into a part of its x and a part of its y, kept in
-// tables made once per map: a map has about a thousand pixels, a texture 64 or 128 texels
-// a side, so the divisions and products are made per coordinate, not per pixel.
-struct TexelRecorder {
-    StretchMap* map;
-    int h;
-    int last;
-    std::vector<int> weightX;    // by tx: 32 * ((last - tx) * 32 / size)
-    std::vector<int> weightY;    // by ty: ty * 32 / size
-    std::vector<int> rowOffset;  // by ty: (last - ty) * pitch
-    std::vector<int> next;       // by image row: where its next texel goes in map->texels
-
-    TexelRecorder(StretchMap* m, int rows, int size, int pitch)
-        : map(m), h(rows), last(size - 1), weightX(size), weightY(size), rowOffset(size) {
-        int shift = PowerOfTwoShift(size);
-        // value / size for value >= 0; textures are 64 or 128 texels wide.
-        auto scaled = [shift, size](int value) {
-            return shift >= 0 ? value >> shift : value / size;
-        };
-        for (int k = 0; k < size; ++k) {
-            weightX[k] = 32 * scaled((last - k) * 32);
-            weightY[k] = scaled(k * 32);
-            rowOffset[k] = (last - k) * pitch;
-        }
-    }
-
-    void Put(int column, int row, float texX, float texY) {
-        if (row < 0 || row >= h || column < 0 || column >= CELL_WIDTH) {
-            return;
-        }
-        int tx = std::clamp(static_cast<int>(texX), 0, last);
-        int ty = std::clamp(static_cast<int>(texY), 0, last);
-        StretchTexel& t = map->texels[static_cast<size_t>(next[static_cast<size_t>(row)]++)];
-        t.row = row;
-        t.column = static_cast<uint16_t>(column);
-        t.weights = static_cast<uint16_t>(weightX[static_cast<size_t>(tx)] +
-                                          weightY[static_cast<size_t>(ty)]);
-        t.texOffset = static_cast<uint32_t>(rowOffset[static_cast<size_t>(ty)] + 4 * tx);
-    }
-};
 
 bool Fits16(int v) {
     return v >= -32768 && v <= 32767;
@@ -110,29 +66,126 @@ void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns
     }
 }
 
-// Where each image row's first texel goes, rows 0..h-1 in order, and after them the count
-// of texels: the rows first..last of each column, less those outside the image.
-std::vector<int> RowStarts(const ColumnWalk columns[CELL_WIDTH], int h, int off) {
-    std::vector<int> starts(static_cast<size_t>(h) + 1, 0);
-    // Each column adds one to the counts of its rows: +1 where it starts, -1 past its end.
-    std::vector<int> change(static_cast<size_t>(h) + 1, 0);
-    for (int i = 0; i < CELL_WIDTH; ++i) {
-        int first = std::max(columns[i].first - off, 0);
-        int last = std::min(columns[i].last - off, h - 1);
-        if (first <= last) {
-            ++change[static_cast<size_t>(first)];
-            --change[static_cast<size_t>(last) + 1];
+// Bytes of a map laid out as its runs, then the offsets, then the weights of its texels;
+// a multiple of 8, so that the runs of a map placed after it are aligned.
+size_t MapBytes(size_t runs, size_t texels) {
+    size_t bytes = runs * sizeof(StretchRun) + texels * (sizeof(uint32_t) + sizeof(uint16_t));
+    return (bytes + 7) & ~static_cast<size_t>(7);
+}
+
+// Points map at a map of that layout at `at`.
+void ShowMap(const unsigned char* at, size_t runs, size_t texels, int h, StretchMap* map) {
+    map->runs = reinterpret_cast<const StretchRun*>(at);
+    map->offsets = reinterpret_cast<const uint32_t*>(at + runs * sizeof(StretchRun));
+    map->weights = reinterpret_cast<const uint16_t*>(map->offsets + texels);
+    map->runCount = runs;
+    map->texelCount = texels;
+    map->height = h;
+}
+
+// The making of one mapping: first its shape (the columns each image row holds), which
+// gives its size, then its runs and texels, written into memory of that size.
+class MapBuilder {
+public:
+    MapBuilder(int dTop, int dBottom, int dRight, int size, int h, int off, StretchScratch& s)
+        : scratch(s), rows(std::max(h, 0)), top(off), last(size - 1) {
+        PlanColumns(dTop, dBottom, dRight, size, columns);
+        // Each column's bit is flipped on at its first row and off past its last; the
+        // flips, added up row by row, give the columns of each row.
+        scratch.columns.assign(static_cast<size_t>(rows) + 1, 0);
+        for (int i = 0; i < CELL_WIDTH; ++i) {
+            int first = std::max(columns[i].first - top, 0);
+            int last = std::min(columns[i].last - top, rows - 1);
+            if (first <= last) {
+                scratch.columns[static_cast<size_t>(first)] ^= uint64_t(1) << i;
+                scratch.columns[static_cast<size_t>(last) + 1] ^= uint64_t(1) << i;
+            }
+        }
+        uint64_t drawn = 0;
+        for (int r = 0; r < rows; ++r) {
+            drawn ^= scratch.columns[static_cast<size_t>(r)];
+            scratch.columns[static_cast<size_t>(r)] = drawn;
+            texels += static_cast<size_t>(__builtin_popcountll(drawn));
+            runs += static_cast<size_t>(__builtin_popcountll(drawn & ~(drawn << 1)));
         }
     }
-    int count = 0;
-    int total = 0;
-    for (size_t r = 0; r < starts.size(); ++r) {
-        starts[r] = total;
-        count += change[r];
-        total += count;
+
+    size_t Runs() const { return runs; }
+    size_t Texels() const { return texels; }
+    size_t Bytes() const { return MapBytes(runs, texels); }
+
+    // Writes the map into the Bytes() bytes at `at`, 8-byte aligned.
+    void Write(unsigned char* at, int size, int pitch) {
+        WriteRuns(reinterpret_cast<StretchRun*>(at));
+        uint32_t* offsets = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
+        uint16_t* weights = reinterpret_cast<uint16_t*>(offsets + texels);
+        MakeTables(size, pitch);
+        for (int i = 0; i < CELL_WIDTH; ++i) {
+            ColumnWalk& c = columns[i];
+            for (int y = c.first; y <= c.last; ++y) {
+                int row = y - top;
+                if (row >= 0 && row < rows) {
+                    Put(row, c.texX, c.texY, offsets, weights);
+                }
+                c.texX += c.step;
+                c.texY -= c.step;
+            }
+        }
     }
-    return starts;
-}
+
+private:
+    // The runs, row by row, and where the first texel of each row goes.
+    void WriteRuns(StretchRun* out) {
+        scratch.next.resize(static_cast<size_t>(rows));
+        int placed = 0;
+        for (int r = 0; r < rows; ++r) {
+            scratch.next[static_cast<size_t>(r)] = placed;
+            uint64_t drawn = scratch.columns[static_cast<size_t>(r)];
+            while (drawn) {
+                int first = __builtin_ctzll(drawn);
+                int count = __builtin_ctzll(~(drawn >> first));
+                *out++ = {r, static_cast<uint16_t>(first), static_cast<uint16_t>(count)};
+                placed += count;
+                drawn &= ~(((uint64_t(1) << count) - 1) << first);
+            }
+        }
+    }
+
+    // The weight index and byte offset of a texel split into a part of its x and a part of
+    // its y: a map has about a thousand pixels, a texture 64 or 128 texels a side, so the
+    // divisions and products are made per coordinate, not per pixel.
+    void MakeTables(int size, int pitch) {
+        scratch.weightX.resize(static_cast<size_t>(size));  // by tx: 32 * ((last - tx) * 32 / size)
+        scratch.weightY.resize(static_cast<size_t>(size));  // by ty: ty * 32 / size
+        scratch.rowOffset.resize(static_cast<size_t>(size));  // by ty: (last - ty) * pitch
+        int shift = PowerOfTwoShift(size);
+        // value / size for value >= 0; textures are 64 or 128 texels wide.
+        auto scaled = [shift, size](int value) {
+            return shift >= 0 ? value >> shift : value / size;
+        };
+        for (int k = 0; k < size; ++k) {
+            scratch.weightX[static_cast<size_t>(k)] = 32 * scaled((last - k) * 32);
+            scratch.weightY[static_cast<size_t>(k)] = scaled(k * 32);
+            scratch.rowOffset[static_cast<size_t>(k)] = (last - k) * pitch;
+        }
+    }
+
+    void Put(int row, float texX, float texY, uint32_t* offsets, uint16_t* weights) {
+        size_t tx = static_cast<size_t>(std::clamp(static_cast<int>(texX), 0, last));
+        size_t ty = static_cast<size_t>(std::clamp(static_cast<int>(texY), 0, last));
+        size_t t = static_cast<size_t>(scratch.next[static_cast<size_t>(row)]++);
+        weights[t] = static_cast<uint16_t>(scratch.weightX[tx] + scratch.weightY[ty]);
+        offsets[t] = static_cast<uint32_t>(scratch.rowOffset[ty] + 4 * static_cast<int>(tx));
+    }
+
+    StretchScratch& scratch;
+    ColumnWalk columns[CELL_WIDTH];
+    int rows;
+    int top;
+    int last;
+    size_t runs = 0;
+    size_t texels = 0;
+};
 
 }  // namespace
 
@@ -142,24 +195,16 @@ std::vector<int> RowStarts(const ColumnWalk columns[CELL_WIDTH], int h, int off)
 // places of every row.
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
                      StretchMap* map) {
-    map->texels.clear();
-    map->height = h;
-    if (h <= 0) {
-        return;
-    }
-    ColumnWalk columns[CELL_WIDTH];
-    PlanColumns(dTop, dBottom, dRight, size, columns);
-    TexelRecorder writer(map, h, size, pitch);
-    writer.next = RowStarts(columns, h, off);
-    map->texels.resize(static_cast<size_t>(writer.next.back()));
-    for (int i = 0; i < CELL_WIDTH; ++i) {
-        ColumnWalk& c = columns[i];
-        for (int y = c.first; y <= c.last; ++y) {
-            writer.Put(i, y - off, c.texX, c.texY);
-            c.texX += c.step;
-            c.texY -= c.step;
-        }
-    }
+    StretchScratch scratch;
+    MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+    map->storage.resize(build.Bytes() / sizeof(uint64_t));
+    unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
+    build.Write(at, size, pitch);
+    ShowMap(at, build.Runs(), build.Texels(), h, map);
+}
+
+void StretchMapCache::Show(const Placed& placed) {
+    ShowMap(arena.data() + placed.at, placed.runCount, placed.texelCount, placed.height, &current);
 }
 
 const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int pitch) {
@@ -173,33 +218,42 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
                               static_cast<uint64_t>(size) << 48)
                            : ~0ull;
     if (keyable) {
-        auto found = maps.find(key);
-        if (found != maps.end()) {
-            return found->second;
+        auto found = index.find(key);
+        if (found != index.end()) {
+            Show(found->second);
+            return current;
         }
     }
-    if (maps.size() >= MAX_CACHED_MAPS || !keyable) {
-        for (auto& held : maps) {
-            spare.push_back(std::move(held.second.texels));
-        }
-        maps.clear();
+    MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+    const size_t bytes = build.Bytes();
+    if (!keyable || bytes > capacity) {
+        // Odd shapes and maps larger than the arena live in the map's own storage.
+        current.storage.resize(bytes / sizeof(uint64_t));
+        unsigned char* at = reinterpret_cast<unsigned char*>(current.storage.data());
+        build.Write(at, size, pitch);
+        ShowMap(at, build.Runs(), build.Texels(), h, &current);
+        return current;
     }
-    StretchMap& map = maps[key];
-    if (!spare.empty()) {
-        map.texels = std::move(spare.back());
-        spare.pop_back();
+    if (capacity - used < bytes || index.size() >= MAX_MAPS) {
+        index.clear();
+        used = 0;
     }
-    BuildStretchMap(dTop, dBottom, dRight, size, pitch, h, off, &map);
-    return map;
+    arena.Reserve(capacity);
+    const Placed placed = {used, build.Runs(), build.Texels(), h};
+    build.Write(arena.data() + used, size, pitch);
+    used += bytes;
+    index.emplace(key, placed);
+    Show(placed);
+    return current;
 }
 
 namespace {
 
 // The colour of a texel lit by the corner lights; its alpha is kept.
-inline void LitTexel(const uint8_t* texels, const StretchTexel& t, const int* lights,
+inline void LitTexel(const uint8_t* texels, uint32_t offset, uint16_t weights, const int* lights,
                      uint8_t out[4]) {
-    memcpy(out, texels + t.texOffset, 4);
-    const float* w = &BilinearTable[0][0][0] + 4 * t.weights;
+    memcpy(out, texels + offset, 4);
+    const float* w = &BilinearTable[0][0][0] + 4 * weights;
     short delta = StretchLight(lights, w);
     for (int c = 0; c < 3; ++c) {
         out[c] = LightenChannel(out[c], delta);
@@ -244,6 +298,52 @@ void StoreMapped(SDL_Surface* target, uint8_t* p, const uint8_t rgb[3]) {
 
 namespace {
 
+// The columns left..right-1 and rows top..bottom-1 of a cell image that lie inside the
+// target's clip rectangle.
+struct CellClip {
+    int left;
+    int right;
+    int top;
+    int bottom;
+};
+
+// The texels skip..skip+count-1 of a run, drawn at columns column..column+count-1.
+struct RunPart {
+    size_t skip;
+    size_t count;
+    int column;
+};
+
+inline RunPart ClipRun(const StretchRun& run, const CellClip& clip) {
+    const int first = std::max<int>(run.column, clip.left);
+    const int end = std::min<int>(run.column + run.count, clip.right);
+    if (run.row < clip.top || run.row >= clip.bottom || first >= end) {
+        return {0, 0, first};
+    }
+    return {static_cast<size_t>(first - run.column), static_cast<size_t>(end - first), first};
+}
+
+// Calls draw(part, offsets, weights, row) for each run's part inside the clip, offsets
+// and weights pointing at the part's first texel.
+template <class Draw>
+void ForEachRunPart(const StretchMap& map, const CellClip& clip, Draw draw) {
+    const uint32_t* offsets = map.offsets;
+    const uint16_t* weights = map.weights;
+    for (size_t r = 0; r < map.runCount; ++r) {
+        const StretchRun& run = map.runs[r];
+        const RunPart part = ClipRun(run, clip);
+        if (part.count > 0) {
+            draw(part, offsets + part.skip, weights + part.skip, run.row);
+        }
+        offsets += run.count;
+        weights += run.count;
+    }
+}
+
+}  // namespace
+
+namespace {
+
 #if defined(__SSE2__)
 // The corner lights, each in all four lanes.
 struct CornerLights {
@@ -256,15 +356,15 @@ struct CornerLights {
     }
 };
 
-// The light deltas of texels t[0..count-1] (count at most 4), as StretchLight computes
+// The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
 // them: the same products and sums in the same order; missing texels weigh nothing.
-inline __m128i FourDeltas(const StretchTexel* t, size_t count, const CornerLights& c) {
+inline __m128i FourDeltas(const uint16_t* weights, size_t count, const CornerLights& c) {
     const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
     // second ones, and so on.
     __m128 w[4];
     for (size_t k = 0; k < 4; ++k) {
-        w[k] = k < count ? _mm_loadu_ps(table + 4 * t[k].weights) : _mm_setzero_ps();
+        w[k] = k < count ? _mm_loadu_ps(table + 4 * weights[k]) : _mm_setzero_ps();
     }
     _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
     __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
@@ -288,60 +388,90 @@ inline __m128i LightFour(__m128i texels, __m128i deltas) {
     return _mm_packus_epi16(first, second);
 }
 
-// Texels t[0..count-1] (count at most 4): gathered, lit four at once, and stored where
-// their alpha is not 0. Called with count 4 for all but the last group, so that the loops
-// over k unroll (the pragmas ask for it where the compiler would not by itself).
-inline void CompositeGroup(const StretchTexel* t, size_t count, const uint8_t* texels,
-                           const CornerLights& lights, uint8_t* origin, int pitch) {
+// Whether none of four RGBA texels has an alpha of 0.
+inline bool AllOpaque(__m128i texels) {
+    const __m128i alpha = _mm_srli_epi32(texels, 24);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0;
+}
+
+// Texels 0..count-1 of a run (count at most 4), whose pixels lie side by side from p on:
+// gathered, lit four at once, and stored where their alpha is not 0. Called with count 4
+// for all but the last group of a run, so that the loops over k unroll (the pragmas ask for
+// it where the compiler would not by itself).
+inline void CompositeGroup(const uint32_t* offsets, const uint16_t* weights, size_t count,
+                           const uint8_t* texels, const CornerLights& lights, uint8_t* p) {
     uint32_t in[4] = {0, 0, 0, 0};
 #pragma GCC unroll 4
     for (size_t k = 0; k < count; ++k) {
-        memcpy(&in[k], texels + t[k].texOffset, 4);
+        memcpy(&in[k], texels + offsets[k], 4);
     }
+    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
     uint32_t out[4];
-    __m128i lit = LightFour(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)),
-                            FourDeltas(t, count, lights));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), lit);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     LightFour(source, FourDeltas(weights, count, lights)));
+    if (count == 4 && AllOpaque(source)) {
+        // Four whole pixels: each 4-byte store's last byte is the next one's first.
+        memcpy(p, &out[0], 4);
+        memcpy(p + 3, &out[1], 4);
+        memcpy(p + 6, &out[2], 4);
+        memcpy(p + 9, &out[3], 2);
+        p[11] = static_cast<uint8_t>(out[3] >> 16);
+        return;
+    }
 #pragma GCC unroll 4
     for (size_t k = 0; k < count; ++k) {
         if ((in[k] >> 24) == 0) {  // alpha, the highest byte
             continue;
         }
-        uint8_t* p = origin + static_cast<ptrdiff_t>(t[k].row) * pitch + 3 * t[k].column;
-        memcpy(p, &out[k], 2);  // red and green
-        p[2] = static_cast<uint8_t>(out[k] >> 16);
+        memcpy(p + 3 * k, &out[k], 2);  // red and green
+        p[3 * k + 2] = static_cast<uint8_t>(out[k] >> 16);
     }
 }
 
-// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
-                     uint8_t* origin, int pitch) {
+// The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
+// but alpha. The texels of a cell lie scattered over its texture (each column of the cell
+// is an anti-diagonal of it), and the texture is seldom in the cache when a cell begins:
+// their loads are all asked for first, so that they overlap.
+void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
+                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
+    ForEachRunPart(
+        map, clip, [texels](const RunPart& part, const uint32_t* offsets, const uint16_t*, int) {
+            for (size_t k = 0; k < part.count; ++k) {
+                _mm_prefetch(reinterpret_cast<const char*>(texels + offsets[k]), _MM_HINT_T0);
+            }
+        });
     const CornerLights corners(lights);
-    const StretchTexel* t = map.texels.data();
-    const size_t n = map.texels.size();
-    size_t first = 0;
-    for (; first + 4 <= n; first += 4) {
-        CompositeGroup(t + first, 4, texels, corners, origin, pitch);
-    }
-    if (first < n) {
-        CompositeGroup(t + first, n - first, texels, corners, origin, pitch);
-    }
+    ForEachRunPart(
+        map, clip,
+        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+            size_t k = 0;
+            for (; k + 4 <= part.count; k += 4) {
+                CompositeGroup(offsets + k, weights + k, 4, texels, corners, p + 3 * k);
+            }
+            if (k < part.count) {
+                CompositeGroup(offsets + k, weights + k, part.count - k, texels, corners,
+                               p + 3 * k);
+            }
+        });
 }
 #else
-// The packed 24-bit case, wholly inside the clip rectangle: no per-pixel tests but alpha.
-void CompositeInside(const StretchMap& map, const uint8_t* texels, const int* lights,
-                     uint8_t* origin, int pitch) {
-    for (const StretchTexel& t : map.texels) {
-        const uint8_t* texel = texels + t.texOffset;
-        if (texel[3] == 0) {
-            continue;
-        }
-        int delta = StretchLight(lights, &BilinearTable[0][0][0] + 4 * t.weights);
-        uint8_t* p = origin + static_cast<ptrdiff_t>(t.row) * pitch + 3 * t.column;
-        for (int c = 0; c < 3; ++c) {
-            p[c] = LightenChannel(texel[c], delta);
-        }
-    }
+// The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
+// but alpha.
+void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
+                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
+    ForEachRunPart(
+        map, clip,
+        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
+            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+            for (size_t k = 0; k < part.count; ++k, p += 3) {
+                uint8_t lit[4];
+                LitTexel(texels, offsets[k], weights[k], lights, lit);
+                if (lit[3] != 0) {
+                    memcpy(p, lit, 3);
+                }
+            }
+        });
 }
 #endif
 
@@ -360,28 +490,22 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
     const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
     uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
     const int bpp = target->format->BytesPerPixel;
-    const bool packed = PackedRgb24(target);
-    if (packed && x >= x0 && x + CELL_WIDTH <= x1 && y >= y0 && y + map.height <= y1) {
-        CompositeInside(map, texels, lights,
-                        pixels + static_cast<ptrdiff_t>(y) * target->pitch + 3 * x, target->pitch);
+    if (PackedRgb24(target)) {
+        const CellClip cell = {std::max(x0 - x, 0), std::min(x1 - x, CELL_WIDTH),
+                               std::max(y0 - y, 0), std::min(y1 - y, map.height)};
+        CompositeRuns(map, texels, lights, cell, pixels, target->pitch, x, y);
     } else {
-        for (const StretchTexel& t : map.texels) {
-            const int tx = x + t.column;
-            const int ty = y + t.row;
-            if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[t.texOffset + 3] == 0) {
-                continue;
+        map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
+            const int tx = x + column;
+            const int ty = y + row;
+            if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[offset + 3] == 0) {
+                return;
             }
             uint8_t lit[4];
-            LitTexel(texels, t, lights, lit);
-            uint8_t* p = pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp;
-            if (packed) {
-                p[0] = lit[0];
-                p[1] = lit[1];
-                p[2] = lit[2];
-            } else {
-                StoreMapped(target, p, lit);
-            }
-        }
+            LitTexel(texels, offset, weights, lights, lit);
+            StoreMapped(target, pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp,
+                        lit);
+        });
     }
     if (SDL_MUSTLOCK(target)) {
         SDL_UnlockSurface(target);
@@ -396,34 +520,33 @@ bool FitsBits(int v, int bits) {
     return v >= -(1 << (bits - 1)) && v < (1 << (bits - 1));
 }
 
+// The cell's pixels lit, and the spans of those drawn (alpha not 0): within a run, the
+// neighbouring drawn pixels. Pixels outside the spans are left as they were.
 void BuildLitCell(const StretchMap& map, const SDL_Surface* texture, const int* lights,
                   LitCell* cell) {
     const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
-    cell->rgb.assign(static_cast<size_t>(CELL_WIDTH) * map.height * 3, 0);
-    std::vector<uint8_t> drawn(static_cast<size_t>(CELL_WIDTH) * map.height, 0);
-    for (const StretchTexel& t : map.texels) {
-        if (texels[t.texOffset + 3] == 0) {
-            continue;
-        }
-        uint8_t lit[4];
-        LitTexel(texels, t, lights, lit);
-        size_t at = static_cast<size_t>(t.row) * CELL_WIDTH + t.column;
-        memcpy(&cell->rgb[3 * at], lit, 3);
-        drawn[at] = 1;
-    }
+    cell->rgb.resize(static_cast<size_t>(CELL_WIDTH) * map.height * 3);
     cell->spans.clear();
-    for (int row = 0; row < map.height; ++row) {
-        const uint8_t* line = &drawn[static_cast<size_t>(row) * CELL_WIDTH];
-        for (int c = 0; c < CELL_WIDTH;) {
-            if (!line[c]) {
-                ++c;
+    size_t t = 0;
+    for (size_t r = 0; r < map.runCount; ++r) {
+        const StretchRun& run = map.runs[r];
+        uint8_t* line = &cell->rgb[3 * static_cast<size_t>(run.row) * CELL_WIDTH];
+        bool open = false;  // whether the last span ends at the previous pixel
+        for (int column = run.column; column < run.column + run.count; ++column, ++t) {
+            if (texels[map.offsets[t] + 3] == 0) {
+                open = false;
                 continue;
             }
-            int first = c;
-            while (c < CELL_WIDTH && line[c]) {
-                ++c;
+            uint8_t lit[4];
+            LitTexel(texels, map.offsets[t], map.weights[t], lights, lit);
+            memcpy(line + 3 * column, lit, 3);
+            if (open) {
+                ++cell->spans.back().end;
+            } else {
+                cell->spans.push_back(
+                    {run.row, static_cast<uint16_t>(column), static_cast<uint16_t>(column + 1)});
+                open = true;
             }
-            cell->spans.push_back({row, static_cast<uint16_t>(first), static_cast<uint16_t>(c)});
         }
     }
 }
@@ -463,15 +586,26 @@ void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, in
         static_cast<uint64_t>(lights[0] & 0xFFF) << 36 | static_cast<uint64_t>(texmapId) << 48;
     if (textureLoads != Texture::LoadCount()) {
         textureLoads = Texture::LoadCount();
-        cells.clear();
+        Clear();
     }
     auto found = cells.find(key);
     if (found == cells.end()) {
         if (cells.size() >= MAX_CACHED_CELLS) {
-            cells.clear();
+            Clear();
         }
         found = cells.emplace(key, LitCell()).first;
+        if (!spare.empty()) {
+            found->second = std::move(spare.back());
+            spare.pop_back();
+        }
         BuildLitCell(map, texture, lights, &found->second);
     }
     CopyLitCell(found->second, target, x, y);
+}
+
+void StretchedCellPainter::Clear() {
+    for (auto& held : cells) {
+        spare.push_back(std::move(held.second));
+    }
+    cells.clear();
 }

@@ -2,24 +2,53 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/LargePages.h"
 
 // Where the pixels of a stretched land cell take their texels from. Cells of the same
 // shape (corner heights relative to the left corner) and texture size map pixels to
 // texels identically, so the mapping is made once per shape and reused; only the texels
 // and the corner lights differ from cell to cell.
-struct StretchTexel {
-    int32_t row;         // in the cell's image, 0..h-1
-    uint16_t column;     // 0..43
-    uint16_t weights;    // index into the flattened bilinear table
-    uint32_t texOffset;  // byte offset of the texel in the texture's pixels
+//
+// The drawn pixels of a row come in runs of neighbouring columns (one run a row but for
+// odd shapes); the texels of the runs follow one another, row by row, left to right, and
+// for each only its texture offset and its weights are kept: 6 bytes a pixel.
+struct StretchRun {
+    int32_t row;      // in the cell's image, 0..h-1
+    uint16_t column;  // first column of the run, 0..43
+    uint16_t count;   // pixels in the run
 };
 
+// A mapping: its runs and texels lie either in the storage of the map itself (one built
+// by BuildStretchMap) or in a StretchMapCache (valid until its next Get). Not copied, as
+// the views would then point into the storage of another.
 struct StretchMap {
-    std::vector<StretchTexel> texels;  // each image pixel at most once, row by row
-    int height = 0;                    // rows of the cell's image
+    const StretchRun* runs = nullptr;
+    const uint32_t* offsets = nullptr;  // by texel: its byte offset in the texture's pixels
+    const uint16_t* weights = nullptr;  // by texel: index into the flattened bilinear table
+    size_t runCount = 0;
+    size_t texelCount = 0;
+    int height = 0;                 // rows of the cell's image
+    std::vector<uint64_t> storage;  // the runs and texels of a map held by itself
+
+    StretchMap() = default;
+    StretchMap(const StretchMap&) = delete;
+    StretchMap& operator=(const StretchMap&) = delete;
+
+    // Calls visit(row, column, offset, weights) for each pixel, in the order of the runs.
+    template <class Visit>
+    void ForEachTexel(Visit visit) const {
+        size_t t = 0;
+        for (size_t r = 0; r < runCount; ++r) {
+            for (int c = 0; c < runs[r].count; ++c, ++t) {
+                visit(runs[r].row, runs[r].column + c, offsets[t], weights[t]);
+            }
+        }
+    }
 };
 
 // The mapping of a cell image of height h whose top row lies `off` rows above the left
@@ -27,17 +56,49 @@ struct StretchMap {
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
                      StretchMap* map);
 
-// Mappings by shape and texture size, as the terrain pass asks for them. Bounded: when
-// full it starts over, keeping the memory of the mappings it drops for the next ones.
+// The tables a mapping is built with, kept from one build to the next.
+struct StretchScratch {
+    std::vector<uint64_t> columns;  // by image row: a bit for each column drawn in it
+    std::vector<int> next;          // by image row: where its next texel goes
+    std::vector<int> weightX;       // by texel column and row: parts of the weights index
+    std::vector<int> weightY;
+    std::vector<int> rowOffset;  // by texel row: its byte offset in the texture
+};
+
+// Mappings by shape and texture size, as the terrain pass asks for them. They are kept
+// one after another in an arena of `arenaBytes` (taken from the system once, and only
+// written where used); when it is full the cache starts over at its beginning, so maps
+// are built into memory already in use. A map from Get is valid until the next Get.
 class StretchMapCache {
 public:
+    // 32 MiB a drawing thread: about 5,000 maps of level cells (6.5 KiB each), all the
+    // shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
+    static const size_t DEFAULT_ARENA_BYTES = size_t(32) << 20;
+    // Bounds the index too, should the maps be small (44 pixels and 270 bytes at least).
+    static const size_t MAX_MAPS = 65536;
+
+    explicit StretchMapCache(size_t arenaBytes = DEFAULT_ARENA_BYTES) : capacity(arenaBytes) {}
+
     // The mapping for a cell whose height and offset follow from CalcStretchHeight.
     const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int pitch);
-    size_t Count() const { return maps.size(); }
+    size_t Count() const { return index.size(); }
 
 private:
-    std::unordered_map<uint64_t, StretchMap> maps;
-    std::vector<std::vector<StretchTexel>> spare;
+    struct Placed {
+        size_t at;  // byte offset in the arena
+        size_t runCount;
+        size_t texelCount;
+        int height;
+    };
+
+    void Show(const Placed& placed);
+
+    PageBuffer arena;
+    size_t capacity;
+    size_t used = 0;
+    std::unordered_map<uint64_t, Placed> index;
+    StretchScratch scratch;
+    StretchMap current;  // the map last given out
 };
 
 // The light of a stretched pixel: the corner lights weighted by the bilinear weights.
@@ -66,13 +127,14 @@ struct LitCell {
         uint16_t first;  // columns first..end-1 of the row are drawn
         uint16_t end;
     };
-    std::vector<uint8_t> rgb;  // 44 x height pixels of red, green, blue
+    std::vector<uint8_t> rgb;  // 44 x height pixels of red, green, blue; only spans are set
     std::vector<Span> spans;
 };
 
 // Draws a stretched cell like CompositeStretched, taking evenly lit cells of the texture
 // `texmapId` from a bounded cache of finished cells. The cache is emptied whenever any
-// ground texture has been loaded since, as the texture of an id may then differ.
+// ground texture has been loaded since, as the texture of an id may then differ; the
+// memory of the cells it drops is kept for the next ones.
 class StretchedCellPainter {
 public:
     void Draw(const StretchMap& map, int dTop, int dBottom, int dRight, int texmapId,
@@ -80,6 +142,9 @@ public:
     size_t CachedCells() const { return cells.size(); }
 
 private:
+    void Clear();
+
     std::unordered_map<uint64_t, LitCell> cells;
+    std::vector<LitCell> spare;
     unsigned long textureLoads = 0;  // Texture::LoadCount() when the cells were made
 };
