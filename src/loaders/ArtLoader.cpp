@@ -52,6 +52,15 @@ bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
             return true;
         }
         column += skip;
+        if (r.has(2 * size_t{run}) && column < width && run <= width - column) {
+            // A whole run inside the data and the width: no checks per pixel.
+            const uint8_t* in = r.take_bytes(2 * size_t{run});
+            for (uint16_t i = 0; i < run; ++i) {
+                dst[column + i] = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8 | 0x8000);
+            }
+            column += run;
+            continue;
+        }
         for (uint16_t i = 0; i < run; ++i, ++column) {
             uint16_t pixel = r.u16le();
             if (!r.ok()) {
