@@ -28,7 +28,7 @@ class cGroundTextureLoader;
 // costs a fault per 2 MiB instead of one per 4 KiB, and nothing is cleared by hand (the
 // pages come as zeros). An evicted image's pixels are not reused; once the reservation is
 // used up, images take their pixels from the ordinary heap as before. Memory is so bounded
-// by twice the budget: the reservation and the heap images the budget allows.
+// by about twice the budget: the reservation and the heap images the budget allows.
 class ImageStore {
 public:
     enum class Kind { LandArt, StaticArt, GroundTexture };
