@@ -68,23 +68,24 @@ void PlacePass(const PassGeometry& g, int i, int j, const SDL_Surface* surface, 
 
 // The finished rows of one pass row, top to bottom, RGB. A pass that drew nothing only
 // clears what an earlier pass row left in its columns, so a strip none of whose passes
-// drew is all zeros.
+// drew is all zeros. The passes of a row may be drawn by different threads: each writes
+// only its own columns and its own byte of `dirty`.
 struct PassStrip {
     PageBuffer bytes;
-    std::vector<bool> dirty;  // per pass column
+    std::vector<uint8_t> dirty;  // per pass column: whether its columns hold a drawing
     int rows = -1;
-    bool drew = false;
 
     void Start(const PassGeometry& g, int i) {
-        drew = false;
         if (PassHeight(g, i) != rows) {
             rows = PassHeight(g, i);
             bool zeros = bytes.Reserve(StripPitch(g) * static_cast<uint64_t>(rows));
             // Reused bytes are not cleared here: every pass of the row either overwrites its
             // columns or, when marked dirty, clears them.
-            dirty.assign(static_cast<size_t>(g.passColumnCount), !zeros);
+            dirty.assign(static_cast<size_t>(g.passColumnCount), zeros ? 0 : 1);
         }
     }
+    // Whether any pass of the finished row drew.
+    bool Drew() const { return std::find(dirty.begin(), dirty.end(), 1) != dirty.end(); }
 };
 
 enum class RowState { Pending, Written, Failed, Interrupted };
@@ -98,11 +99,15 @@ bool StopRequested() {
 // What the drawing threads and the calling thread share: the rows still to draw, the
 // strips to draw them into and the state of each row. A thread takes a strip before it
 // claims a row, so the lowest row not yet handed over always has a strip and progresses.
+// The thread that claims a row draws its passes left to right; a thread that finds no row
+// left to claim helps with the passes of rows still being drawn, so that the last rows do
+// not keep one thread busy while the others wait.
 class PassRows {
 public:
     PassRows(const PassGeometry& geometry, Renderer* r, int strips)
         : g(geometry),
           renderer(r),
+          passes(new RowPasses[static_cast<size_t>(std::max(g.passRowCount, 0))]),
           state(static_cast<size_t>(g.passRowCount)),
           finished(state.size()) {
         for (int k = 0; k < strips; ++k) {
@@ -178,10 +183,66 @@ public:
     void PassDrawn() { ++drawn; }
     int Drawn() const { return drawn; }
 
+    // Whether rows are left to claim.
+    bool RowsLeft() const { return nextRow.load() < g.passRowCount && !stopping; }
+    // Row i, claimed and its strip started, is open: any thread may claim its passes.
+    void Open(int i, PassStrip* strip) {
+        if (g.passColumnCount <= 0) {
+            Finish(i, RowState::Written, strip);  // a row without passes is done at once
+            return;
+        }
+        RowPasses& r = passes[static_cast<size_t>(i)];
+        r.left.store(g.passColumnCount);
+        r.strip.store(strip, std::memory_order_release);
+    }
+    // The lowest open row with a pass nobody has claimed yet; -1 when there is none.
+    int RowToHelp() const {
+        int claimed = std::min(nextRow.load(), g.passRowCount);
+        for (int i = 0; i < claimed && !stopping; ++i) {
+            const RowPasses& r = passes[static_cast<size_t>(i)];
+            if (r.strip.load(std::memory_order_acquire) && r.next.load() < g.passColumnCount) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    // The next pass column of open row i to draw; -1 when all are claimed.
+    int ClaimPass(int i) {
+        int j = passes[static_cast<size_t>(i)].next.fetch_add(1);
+        return j < g.passColumnCount ? j : -1;
+    }
+    PassStrip* StripOf(int i) const {
+        return passes[static_cast<size_t>(i)].strip.load(std::memory_order_acquire);
+    }
+    // Whether a pass of row i failed or was interrupted: its other passes need no drawing.
+    bool RowFailing(int i) const { return passes[static_cast<size_t>(i)].outcome.load() != 0; }
+    // A pass of open row i is over; the last one to end finishes the row, failed or
+    // interrupted when any of its passes was.
+    void PassDone(int i, RowState done) {
+        RowPasses& r = passes[static_cast<size_t>(i)];
+        if (done != RowState::Written) {
+            int none = 0;
+            r.outcome.compare_exchange_strong(none, static_cast<int>(done));
+        }
+        if (r.left.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            int outcome = r.outcome.load();
+            Finish(i, outcome ? static_cast<RowState>(outcome) : RowState::Written, r.strip.load());
+        }
+    }
+
     const PassGeometry& g;
     Renderer* const renderer;
 
 private:
+    // How far the passes of one claimed row have come.
+    struct RowPasses {
+        std::atomic<PassStrip*> strip{nullptr};  // set when the row opens
+        std::atomic<int> next{0};                // the next pass column to claim
+        std::atomic<int> left{0};                // passes not yet over
+        std::atomic<int> outcome{0};             // 0, or the RowState of a pass that failed
+    };
+
+    std::unique_ptr<RowPasses[]> passes;
     std::atomic<int> nextRow{0};
     std::atomic<bool> stopping{false};
     std::atomic<int> drawn{0};
@@ -193,7 +254,7 @@ private:
     std::vector<PassStrip*> free;
 };
 
-// One drawing thread's own surface, block buffer, texture buffer and strip, and its place
+// One drawing thread's own surface, block buffer and texture buffer, and its place
 // among the readers of the run's images. What a drawing thread writes is all its own: the
 // surface, the strip, and the blocks and images it reaches through pMapbuffer and
 // pTextureBuffer, which are thread_local and which Step points at this worker's buffers
@@ -217,16 +278,33 @@ public:
         }
     }
 
-    // Draws the next row; false when there is none or the run is stopping. Also runs on
-    // the calling thread, one row at a time, when no thread could be started: the
-    // thread's own buffers are put back afterwards.
+    // Draws the next row, or helps with the passes of a row another thread is drawing;
+    // false when there is nothing left or the run is stopping. Also runs on the calling
+    // thread, one row at a time, when no thread could be started.
     bool Step() {
-        PassStrip* taken = rows.TakeStrip();
-        int i = taken ? rows.Claim() : -1;
-        if (i < 0) {
+        if (rows.RowsLeft()) {
+            PassStrip* taken = rows.TakeStrip();
+            int i = taken ? rows.Claim() : -1;
+            if (i >= 0) {
+                WithOwnBuffers([&] { DrawRow(i, taken); });
+                return true;
+            }
             rows.GiveBack(taken);
+        }
+        int i = rows.RowToHelp();
+        if (i < 0) {
             return false;
         }
+        WithOwnBuffers([&] { DrawPasses(i); });
+        return true;
+    }
+
+private:
+    // Runs `draw` with this worker's buffers in the thread's pMapbuffer and pTextureBuffer
+    // and its images from the store, then puts the thread's own buffers back. Before and
+    // after, the thread holds no image: the store may let go of what it drew with.
+    template <class Draw>
+    void WithOwnBuffers(Draw draw) {
         cMapbuffer* ownBlocks = pMapbuffer;
         TextureBuffer* ownTextures = pTextureBuffer;
         pMapbuffer = blocks;
@@ -237,33 +315,74 @@ public:
         }
         ShareImages(&images);
         images.RowBoundary(reader);
-        strip = taken;
-        RowState done = RenderRowOrFail(i);
-        // Between rows the thread holds no image: the store may let go of what it drew with.
+        draw();
         images.RowBoundary(reader, true);
         ShareImages(nullptr);
-        rows.Finish(i, done, strip);
         pMapbuffer = ownBlocks;
         pTextureBuffer = ownTextures;
-        return true;
     }
 
-private:
-    // Draws pass (i, j) into its columns of the strip; true when it drew anything. A pass
-    // that drew nothing leaves the surface black, which then needs no clearing.
-    bool RenderPass(int i, int j) {
+    // Starts claimed row i in `strip` and draws its passes while other threads may help.
+    void DrawRow(int i, PassStrip* strip) {
+        try {
+            strip->Start(g, i);
+        } catch (const std::bad_alloc&) {
+            VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
+            rows.Finish(i, RowState::Failed, strip);
+            return;
+        }
+        rows.Open(i, strip);
+        if (rows.StripOf(i)) {
+            DrawPasses(i);
+        }
+    }
+
+    // Draws the passes of open row i that nobody has claimed yet.
+    void DrawPasses(int i) {
+        if (rows.renderer && rows.renderer->Streaming()) {
+            rows.renderer->ReleaseAbove(-PASS_SIZE * i);
+        }
+        PassStrip& strip = *rows.StripOf(i);
+        for (int j = rows.ClaimPass(i); j >= 0; j = rows.ClaimPass(i)) {
+            RowState done = DrawPassOrFail(i, j, strip);
+            if (done == RowState::Written) {
+                rows.PassDrawn();
+            }
+            rows.PassDone(i, done);
+        }
+    }
+
+    RowState DrawPassOrFail(int i, int j, PassStrip& strip) {
+        if (StopRequested()) {
+            return RowState::Interrupted;
+        }
+        if (rows.RowFailing(i)) {
+            return RowState::Failed;  // the row is lost already
+        }
+        try {
+            RenderPass(i, j, strip);
+            return RowState::Written;
+        } catch (const std::bad_alloc&) {
+            VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
+            return RowState::Failed;
+        }
+    }
+
+    // Draws pass (i, j) into its columns of the strip. A pass that drew nothing leaves the
+    // surface black, which then needs no clearing.
+    void RenderPass(int i, int j, PassStrip& strip) {
         if (!surfaceBlack) {
             ClearSurface(surface);
         }
         bool drew = rows.renderer && Draw(-PASS_SIZE * j, -PASS_SIZE * i) != 0;
         surfaceBlack = !drew;
+        uint8_t& dirty = strip.dirty[static_cast<size_t>(j)];
         if (drew) {
-            PlacePass(g, i, j, surface, strip->bytes.data(), reduction);
-        } else if (strip->dirty[static_cast<size_t>(j)]) {
-            ClearPassInStrip(g, i, j, strip->bytes.data());
+            PlacePass(g, i, j, surface, strip.bytes.data(), reduction);
+        } else if (dirty) {
+            ClearPassInStrip(g, i, j, strip.bytes.data());
         }
-        strip->dirty[static_cast<size_t>(j)] = drew;
-        return drew;
+        dirty = drew ? 1 : 0;
     }
 
     int Draw(int dx, int dy) {
@@ -281,30 +400,6 @@ private:
         }
     }
 
-    RowState RenderRowOrFail(int i) {
-        try {
-            return RenderRow(i);
-        } catch (const std::bad_alloc&) {
-            VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
-            return RowState::Failed;
-        }
-    }
-
-    RowState RenderRow(int i) {
-        if (rows.renderer && rows.renderer->Streaming()) {
-            rows.renderer->ReleaseAbove(-PASS_SIZE * i);
-        }
-        strip->Start(g, i);
-        for (int j = 0; j < g.passColumnCount; ++j) {
-            if (StopRequested()) {
-                return RowState::Interrupted;
-            }
-            strip->drew = RenderPass(i, j) || strip->drew;
-            rows.PassDrawn();
-        }
-        return RowState::Written;
-    }
-
     PassRows& rows;
     const PassGeometry& g;
     SDL_Surface* surface;
@@ -315,21 +410,26 @@ private:
     ReductionBuffers reduction;
     bool surfaceBlack = false;
     bool joined = false;  // whether this worker has drawn a row of the run
-    PassStrip* strip = nullptr;
 };
 
 // The drawing state of the threads after the first, which uses the caller's own.
 struct OwnedState {
     std::unique_ptr<cMapbuffer> blocks;
     std::unique_ptr<TextureBuffer> textures;
+    PageBuffer pixels;  // the surface's: large pages, not touched until the thread draws
     SDL_Surface* surface = nullptr;
 
     ~OwnedState() { SDL_FreeSurface(surface); }
 
     bool Create(const SDL_Surface* like, const LandTextures& landTextures) {
         const SDL_PixelFormat* f = like->format;
-        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, like->w, like->h, f->BitsPerPixel, f->Rmask,
-                                       f->Gmask, f->Bmask, f->Amask);
+        try {
+            pixels.Reserve(static_cast<size_t>(like->pitch) * static_cast<size_t>(like->h));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        surface = SDL_CreateRGBSurfaceFrom(pixels.data(), like->w, like->h, f->BitsPerPixel,
+                                           like->pitch, f->Rmask, f->Gmask, f->Bmask, f->Amask);
         blocks.reset(new (std::nothrow) cMapbuffer());
         textures.reset(new (std::nothrow) TextureBuffer());
         if (blocks) {
@@ -371,7 +471,7 @@ void StartWorkers(PassRows& rows, int count, ImageStore& images,
 // Gives the rows of a finished strip to the sink; false when it could not take them.
 bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
     try {
-        return sink.Rows(strip.bytes.data(), StripPitch(g), strip.rows, !strip.drew);
+        return sink.Rows(strip.bytes.data(), StripPitch(g), strip.rows, !strip.Drew());
     } catch (const std::bad_alloc&) {
         VLOG("Out of Memory while writing a pass row", LEVEL_ERROR);
         return false;
@@ -411,6 +511,12 @@ uint64_t StripPitch(const PassGeometry& g) {
 
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
                           const PassReport& report, size_t imageBudget) {
+    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, std::max(1, threads));
+    return RenderPasses(g, renderer, sink, threads, report, images);
+}
+
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report, ImageStore& images) {
     const bool print = report.printLines;
     if (print) {
         PrintPassesStart(g);
@@ -424,7 +530,6 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
     }
     // One strip more than threads: a thread can draw on while its last row is handed over.
     PassRows rows(g, renderer, threads + 1);
-    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;

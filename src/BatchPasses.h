@@ -53,3 +53,8 @@ uint64_t StripPitch(const PassGeometry& g);
 PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
                           const PassReport& report = PassReport(),
                           size_t imageBudget = ImageStore::kDefaultBudget);
+
+// RenderPasses with the caller's store of decoded images, made for `threads` readers: the
+// images decoded while the area was measured are then drawn without decoding them again.
+PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
+                          const PassReport& report, ImageStore& images);

@@ -228,7 +228,7 @@ bool BitmapFile::Create(const std::string& name) {
 }
 
 bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
-                                     const std::vector<uint8_t>& zeros) {
+                                     size_t zeroChunk) {
     if (!WriteAt(0, header.data(), header.size())) {
         return false;
     }
@@ -239,6 +239,7 @@ bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_
         ftruncate(fd, static_cast<off_t>(end)) == 0) {
         return true;
     }
+    std::vector<uint8_t> zeros(static_cast<size_t>(std::min<uint64_t>(zeroChunk, dataSize)), 0);
     for (uint64_t done = header.size(); done < end;) {
         size_t chunk = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - done));
         if (chunk == 0 || !WriteAt(done, zeros.data(), chunk)) {

@@ -75,9 +75,10 @@ public:
     ~BitmapFile();
     bool Create(const std::string& path);
     // Header, then the pixel area as zeros: the file is sized without writing them where
-    // the file allows it, otherwise the zeros are written in pieces of zeros.size().
+    // the file allows it, otherwise the zeros are written in pieces of zeroChunk bytes
+    // (std::bad_alloc when no such piece can be had).
     bool WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
-                             const std::vector<uint8_t>& zeros);
+                             size_t zeroChunk);
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t length);
     bool Close();
     // Closes the file and deletes it when it is a regular file (not a device or pipe);

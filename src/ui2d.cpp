@@ -20,15 +20,18 @@
 #include "RadarPasses.h"
 #include "RunOptions.h"
 #include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
 #include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
+#include "renderer/ImageStore.h"
 #include "renderer/RadarMap.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/TextureBuffer.h"
 
 namespace {
 
@@ -188,12 +191,29 @@ bool MapSourceUsable() {
     return false;
 }
 
+// Measures the area on `threads` threads with the images of `images`, which the drawing
+// then reuses.
+void MeasureArea(Renderer* renderer, const BatchRun& run, int threads, ImageStore& images) {
+    renderer->SetStreaming(true);
+    TextureBuffer* own = pTextureBuffer;
+    if (own) {
+        own->Share(&images);
+        images.RowBoundary(0);
+    }
+    renderer->RecalcHeight(!run.quiet, threads);
+    if (own) {
+        images.RowBoundary(0, true);
+        own->Share(nullptr);
+    }
+}
+
 // Measures the area, sets up the pass surface and writes the image.
 int RenderArea(const BatchRun& run, int facet) {
     Renderer* renderer = pGame.GetRenderer();
+    const int threads = run.threads > 0 ? run.threads : PassThreads();
+    ImageStore images(pArtLoader, pGroundTextureLoader, ImageStore::kDefaultBudget, threads);
     if (renderer) {
-        renderer->SetStreaming(true);
-        renderer->RecalcHeight(!run.quiet);
+        MeasureArea(renderer, run, threads, images);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
@@ -203,12 +223,11 @@ int RenderArea(const BatchRun& run, int facet) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    const int threads = run.threads > 0 ? run.threads : PassThreads();
-    return WriteImage(
-        fullWidth, fullHeight, run, DescribeIsometric(renderer, facet),
-        [renderer, threads](const PassGeometry& g, ImageSink& out, const PassReport& report) {
-            return RenderPasses(g, renderer, out, threads, report);
-        });
+    return WriteImage(fullWidth, fullHeight, run, DescribeIsometric(renderer, facet),
+                      [renderer, threads, &images](const PassGeometry& g, ImageSink& out,
+                                                   const PassReport& report) {
+                          return RenderPasses(g, renderer, out, threads, report, images);
+                      });
 }
 
 // Cells from `min` to `max` inclusive; 0 when max < min, at most the largest int.

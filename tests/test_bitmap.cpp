@@ -124,8 +124,8 @@ TEST(BitmapFile, WritesHeaderZerosAndRowsInPlace) {
     PassGeometry g = ComputeGeometry(5, 2, 0);
     BitmapFile f;
     ASSERT_TRUE(f.Create(dir / "out.bmp"));
-    std::vector<uint8_t> zeros(7, 0);  // smaller than the pixel area: several writes
-    ASSERT_TRUE(f.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros));
+    // Pieces smaller than the pixel area: several writes where the file cannot be sized.
+    ASSERT_TRUE(f.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, 7));
     const uint8_t row[3] = {1, 2, 3};
     ASSERT_TRUE(f.WriteAt(RowOffset(g, 0, 0, 0), row, 3));
     ASSERT_TRUE(f.Close());

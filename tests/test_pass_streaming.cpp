@@ -212,14 +212,52 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
 }
 
+// Measuring shared out among threads gives the size, the blocks kept and the image of
+// measuring on one thread, whether few or none of the measured blocks are kept.
+TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
+    struct Measured {
+        int width, height;
+        size_t kept;
+        std::vector<uint8_t> image;
+    };
+    auto measure = [&](size_t keep, int threads) {
+        Renderer r;
+        r.SetStreaming(true, keep);
+        pMapbuffer->Clear();
+        r.RecalcHeight(false, threads);
+        Measured m{nConfig::width, nConfig::height, pMapbuffer->Count(), {}};
+        const PassGeometry g = ComputeGeometry(m.width, m.height, 2);
+        std::filesystem::path path = work / "measured.bmp";
+        BmpSink file(path.string());
+        EXPECT_TRUE(file.Begin(g.width, g.height));
+        EXPECT_EQ(RenderPasses(g, &r, file, 1, PassReport{false, nullptr}), PassesResult::Written);
+        EXPECT_TRUE(file.Finish());
+        m.image = ReadAll(path);
+        return m;
+    };
+    for (size_t keep : {size_t{0}, size_t{7}}) {
+        const Measured one = measure(keep, 1);
+        EXPECT_EQ(one.kept, keep);
+        for (int threads : {2, 3}) {
+            const Measured many = measure(keep, threads);
+            EXPECT_EQ(many.width, one.width) << keep << " " << threads;
+            EXPECT_EQ(many.height, one.height) << keep << " " << threads;
+            EXPECT_EQ(many.kept, one.kept) << keep << " " << threads;
+            EXPECT_TRUE(many.image == one.image) << keep << " " << threads;
+        }
+    }
+}
+
 // Rows handed to the BMP in groups of any size land where each row would be written by
-// itself: bottom-up, blue-green-red, padding zero.
+// itself: bottom-up, blue-green-red, padding zero. Rows of 100,001 pixels fill the sink's
+// 1 MiB buffer with three: their groups are written in several pieces.
 TEST(BmpSink, RowGroupsLandWhereEachRowBelongs) {
     TempDir dir;
     struct Case {
         int w, h;
         std::vector<int> groups;
-    } const cases[] = {{5, 7, {3, 4}}, {6, 9, {1, 8}}, {3, 4, {4}}, {2, 6, {2, 0, 4}}};
+    } const cases[] = {{5, 7, {3, 4}},    {6, 9, {1, 8}},      {3, 4, {4}},
+                       {2, 6, {2, 0, 4}}, {100001, 8, {7, 1}}, {100001, 9, {3, 6}}};
     for (const Case& c : cases) {
         std::vector<uint8_t> image(3 * static_cast<size_t>(c.w) * c.h);
         for (size_t k = 0; k < image.size(); ++k) {

@@ -1,5 +1,6 @@
 #include "output/BmpSink.h"
 
+#include <algorithm>
 #include <new>
 
 #include "Debug.h"
@@ -7,6 +8,10 @@
 namespace {
 
 const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes where the file cannot be sized
+// Rows are turned around and written a few at a time, through a buffer small enough to stay
+// in the processor's cache and to be reused for the whole image: a buffer of the whole group
+// would be tens of MiB of fresh memory, each page of which costs a fault.
+const size_t ROW_BUFFER_SIZE = 1048576;
 
 void LogFileError(const char* what, const std::string& path) {
     std::string message = std::string(what) + " " + path;
@@ -19,19 +24,20 @@ bool BmpSink::Begin(int width, int height) {
     g = ComputeGeometry(width, height, 0);
     nextRow = 0;
     begun = false;
-    std::vector<uint8_t> zeros;
-    try {
-        zeros.assign(ZERO_BUFFER_SIZE, 0);
-    } catch (const std::bad_alloc&) {
-        VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
-        return false;
-    }
     if (!file.Create(path)) {
         LogFileError("Unable to open the output file", path);
         return false;
     }
-    if (!file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, zeros)) {
-        LogFileError("Unable to write the output file", path);
+    try {
+        size_t fit = g.stride > 0 ? ROW_BUFFER_SIZE / g.stride : 0;
+        bufferRows = static_cast<int>(std::max<size_t>(1, std::min<size_t>(fit, g.height)));
+        rows.assign(g.stride * static_cast<size_t>(bufferRows), 0);
+        if (!file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, ZERO_BUFFER_SIZE)) {
+            LogFileError("Unable to write the output file", path);
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        VLOG("Out of Memory for the output buffer", LEVEL_ERROR);
         return false;
     }
     begun = true;
@@ -47,17 +53,21 @@ bool BmpSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool black) {
     if (black || count <= 0 || g.width == 0) {
         return true;
     }
-    size_t bytes = g.stride * static_cast<size_t>(count);
-    if (rows.size() != bytes) {
-        rows.assign(bytes, 0);
+    for (int done = 0; done < count;) {
+        int n = std::min(bufferRows, count - done);
+        for (int r = 0; r < n; ++r) {
+            RgbToBgr(rgb + static_cast<size_t>(done + r) * pitch, g.width,
+                     rows.data() + static_cast<size_t>(n - 1 - r) * g.stride);
+        }
+        // The last of these rows comes first in the bottom-up file.
+        uint64_t offset =
+            BMP_HEADER_SIZE + g.stride * static_cast<uint64_t>(g.height - first - done - n);
+        if (!file.WriteAt(offset, rows.data(), g.stride * static_cast<size_t>(n))) {
+            return false;
+        }
+        done += n;
     }
-    for (int r = 0; r < count; ++r) {
-        RgbToBgr(rgb + static_cast<size_t>(r) * pitch, g.width,
-                 rows.data() + static_cast<size_t>(count - 1 - r) * g.stride);
-    }
-    // The group's last image row comes first in the file.
-    uint64_t offset = BMP_HEADER_SIZE + g.stride * static_cast<uint64_t>(g.height - first - count);
-    return file.WriteAt(offset, rows.data(), rows.size());
+    return true;
 }
 
 bool BmpSink::Finish() {

@@ -5,9 +5,9 @@
 #include "BitmapOutput.h"
 #include "output/ImageSink.h"
 
-// The uncompressed 24-bit BMP: header and zero-filled pixel area first, then each group of
-// rows reversed to blue, green, red and written with one positioned write at its place in
-// the bottom-up file. Black rows need no writing: the file holds zeros already.
+// The uncompressed 24-bit BMP: header and zero-filled pixel area first, then the rows of each
+// group reversed to blue, green, red, a few at a time, and written with positioned writes at
+// their places in the bottom-up file. Black rows need no writing: the file holds zeros already.
 class BmpSink : public ImageSink {
 public:
     explicit BmpSink(const std::string& path) : ImageSink(path) {}
@@ -22,5 +22,6 @@ private:
     PassGeometry g;
     int nextRow = 0;
     bool begun = false;
-    std::vector<uint8_t> rows;  // file order, padding bytes zero
+    std::vector<uint8_t> rows;  // bufferRows rows in file order, padding bytes zero
+    int bufferRows = 1;
 };

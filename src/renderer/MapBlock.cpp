@@ -35,6 +35,13 @@ void BoxUnion::Add(int x, int y, int w, int h) {
     maxy = std::max(maxy, y + h);
 }
 
+void BoxUnion::Add(const BoxUnion& other) {
+    minx = std::min(minx, other.minx);
+    miny = std::min(miny, other.miny);
+    maxx = std::max(maxx, other.maxx);
+    maxy = std::max(maxy, other.maxy);
+}
+
 WideRect BoxUnion::Wide() const {
     WideRect r;
     if (!Empty()) {

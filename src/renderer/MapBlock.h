@@ -114,6 +114,7 @@ struct BoxUnion {
 
     void Add(int x, int y, int w, int h);
     void Add(const WideRect& r) { Add(r.x, r.y, r.w, r.h); }
+    void Add(const BoxUnion& other);  // the union of both
     bool Empty() const { return minx > maxx; }
     WideRect Wide() const;
 };

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "Config.h"
 #include "Debug.h"
 #include "Geometry.h"
 #include "renderer/MapBuffer.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/TextureBuffer.h"
 
 namespace {
 
@@ -97,7 +101,7 @@ void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, Bo
     }
 }
 
-void Renderer::RecalcHeight(bool printSize) {
+void Renderer::RecalcHeight(bool printSize, int threads) {
     WideRect area;
     reach.clear();
     reachAll = BoxUnion();
@@ -108,25 +112,8 @@ void Renderer::RecalcHeight(bool printSize) {
         ForEachBlock(
             [&](cMapblock* block, int bx, int by) { MeasureBlock(block, bx, by, &area, nullptr); });
     } else {
-        // Blocks beyond the first keptMeasured are measured and let go again.
         reach.assign(static_cast<size_t>(blocks), WideRect());
-        size_t kept = 0;
-        for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
-            for (int by = nConfig::minblocky; by <= nConfig::maxblocky; ++by) {
-                if (!cMapbuffer::ValidBlock(bx, by)) {
-                    continue;
-                }
-                bool keep = kept < keptMeasured && pMapbuffer->ObjectCount() < objectsKept;
-                if (keep || pMapbuffer->Get(bx, by)) {
-                    kept += pMapbuffer->Get(bx, by) ? 0 : 1;
-                    MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, &area, &reachAll);
-                } else {
-                    cMapblock block;
-                    block.Generate(bx, by, pMapbuffer->GetLandTextures());
-                    MeasureBlock(&block, bx, by, &area, &reachAll);
-                }
-            }
-        }
+        MeasureRest(MeasureKept(&area), threads, &area);
     }
     nConfig::width = area.w;
     nConfig::height = area.h;
@@ -134,6 +121,112 @@ void Renderer::RecalcHeight(bool printSize) {
     offsetY = -area.y;
     if (printSize) {
         printf("Bitmap Size: %i %i\n", area.w, area.h);
+    }
+}
+
+namespace {
+
+// Blocks of the range by index, bx-major: index k is (minblockx + k / high, minblocky + k % high).
+void BlockAt(uint64_t k, int high, int* bx, int* by) {
+    *bx = nConfig::minblockx + static_cast<int>(k / static_cast<uint64_t>(high));
+    *by = nConfig::minblocky + static_cast<int>(k % static_cast<uint64_t>(high));
+}
+
+const uint64_t MEASURE_CHUNK = 8;  // blocks a measuring thread takes at a time
+
+}  // namespace
+
+// Generates, keeps and measures the first blocks of the range, up to keptMeasured blocks
+// and objectsKept objects; returns the index of the first block not kept.
+uint64_t Renderer::MeasureKept(WideRect* area) {
+    uint64_t blocks = reach.size();
+    size_t kept = 0;
+    for (uint64_t k = 0; k < blocks; ++k) {
+        int bx, by;
+        BlockAt(k, rangeHigh, &bx, &by);
+        if (!cMapbuffer::ValidBlock(bx, by)) {
+            continue;
+        }
+        if (kept >= keptMeasured || pMapbuffer->ObjectCount() >= objectsKept) {
+            return k;
+        }
+        kept += pMapbuffer->Get(bx, by) ? 0 : 1;
+        MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, area, &reachAll);
+    }
+    return blocks;
+}
+
+// Measures the blocks from index `first` on, which are let go again after measuring
+// (blocks already in the buffer are measured there). The calling thread and up to
+// threads - 1 more share them out; each thread has its own texture buffer, taking its
+// images from the calling thread's store when it has one.
+void Renderer::MeasureRest(uint64_t first, int threads, WideRect* area) {
+    std::atomic<uint64_t> next{first};
+    const cMapbuffer& kept = *pMapbuffer;
+    const size_t parts = static_cast<size_t>(std::max(threads, 1));
+    std::vector<WideRect> areas(parts);
+    std::vector<BoxUnion> reaches(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    ImageStore* store = pTextureBuffer ? pTextureBuffer->Shared() : nullptr;
+    auto measure = [&](size_t t) {
+        try {
+            if (t == 0) {
+                MeasureShare(&next, kept, &areas[t], &reaches[t]);
+                return;
+            }
+            TextureBuffer images;
+            images.Share(store);
+            pTextureBuffer = &images;
+            MeasureShare(&next, kept, &areas[t], &reaches[t]);
+            pTextureBuffer = nullptr;
+        } catch (...) {
+            errors[t] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < parts && reach.size() - first > MEASURE_CHUNK; ++t) {
+        try {
+            helpers.emplace_back(measure, t);
+        } catch (const std::system_error&) {
+            break;  // the calling thread measures what is left
+        }
+    }
+    measure(0);
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+    for (size_t t = 0; t < parts; ++t) {
+        if (errors[t]) {
+            std::rethrow_exception(errors[t]);
+        }
+        BoxUnion u;
+        u.Add(*area);
+        u.Add(areas[t]);
+        *area = u.Wide();
+        reachAll.Add(reaches[t]);
+    }
+}
+
+// Measures blocks taken from `next` a few at a time until none is left.
+void Renderer::MeasureShare(std::atomic<uint64_t>* next, const cMapbuffer& kept, WideRect* area,
+                            BoxUnion* reachPart) {
+    const uint64_t blocks = reach.size();
+    for (uint64_t k = next->fetch_add(MEASURE_CHUNK); k < blocks;
+         k = next->fetch_add(MEASURE_CHUNK)) {
+        for (uint64_t end = std::min(blocks, k + MEASURE_CHUNK); k < end; ++k) {
+            int bx, by;
+            BlockAt(k, rangeHigh, &bx, &by);
+            if (!cMapbuffer::ValidBlock(bx, by)) {
+                continue;
+            }
+            if (cMapblock* block = kept.Get(bx, by)) {
+                MeasureBlock(block, bx, by, area, reachPart);
+            } else {
+                cMapblock measured;
+                measured.Generate(bx, by, kept.GetLandTextures());
+                MeasureBlock(&measured, bx, by, area, reachPart);
+            }
+        }
     }
 }
 

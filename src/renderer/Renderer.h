@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -10,6 +12,8 @@
 
 // Places the configured block range on the drawing surface, measures it and draws it:
 // all terrain first, then all statics. Also holds the state of an interactive view.
+class cMapbuffer;
+
 class Renderer {
 public:
     Renderer() = default;
@@ -26,8 +30,9 @@ public:
     // nConfig::height, the offsets put its top-left corner at (0, 0). When streaming it
     // also keeps each block's drawing reach, which the passes use to pick and drop blocks.
     // Measured in 32 bits; the caller decides what size it can use.
-    // Prints the size ("Bitmap Size: W H") unless told not to.
-    void RecalcHeight(bool printSize = true);
+    // Prints the size ("Bitmap Size: W H") unless told not to. When streaming, up to
+    // `threads` threads measure the blocks that are not kept (the result is the same).
+    void RecalcHeight(bool printSize = true, int threads = 1);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
     void RenderStatics(SDL_Surface* surface, int dx, int dy);
@@ -96,6 +101,10 @@ private:
 
     void FreeBuffers();
     void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
+    uint64_t MeasureKept(WideRect* area);
+    void MeasureRest(uint64_t first, int threads, WideRect* area);
+    void MeasureShare(std::atomic<uint64_t>* next, const cMapbuffer& kept, WideRect* area,
+                      BoxUnion* reachPart);
     bool StreamingReady() const;
     WideRect& Reach(int bx, int by);
     const WideRect& Reach(int bx, int by) const;

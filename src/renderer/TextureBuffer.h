@@ -27,6 +27,7 @@ public:
     // While a store is set, images come from it instead of this buffer's own caches
     // (a drawing thread of a batch run shares its run's store); null goes back to them.
     void Share(ImageStore* store) { shared = store; }
+    ImageStore* Shared() const { return shared; }
 
 private:
     ImageStore* shared = nullptr;
