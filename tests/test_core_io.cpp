@@ -38,6 +38,22 @@ TEST(MulFile, ShortReadsAreZeroFilledAndDoNotSpoilLaterReads) {
     EXPECT_EQ(f.ReadRecord(1, 3), (std::vector<uint8_t>{2, 3, 4}));
 }
 
+// A view is the file's bytes, and where the file falls short zeros, also in a spare
+// buffer that held a longer record before.
+TEST(MulFile, ViewsPastTheEndAreZeroFilledInAReusedBuffer) {
+    TempDir dir;
+    writer::WriteFile(dir / "f", {1, 2, 3, 4});
+    MulFile f(dir / "f");
+    std::vector<uint8_t> spare(16, 0xAA);
+    EXPECT_EQ(std::vector<uint8_t>(f.View(1, 3, spare), f.View(1, 3, spare) + 3),
+              (std::vector<uint8_t>{2, 3, 4}));
+    spare.assign(16, 0xAA);
+    const uint8_t* past = f.View(2, 5, spare);
+    EXPECT_EQ(std::vector<uint8_t>(past, past + 5), (std::vector<uint8_t>{3, 4, 0, 0, 0}));
+    const uint8_t* outside = f.View(9, 3, spare);
+    EXPECT_EQ(std::vector<uint8_t>(outside, outside + 3), (std::vector<uint8_t>{0, 0, 0}));
+}
+
 TEST(MulIndex, EntriesPastTheEndReadAsEmpty) {
     TempDir dir;
     writer::IndexedFileWriter w;

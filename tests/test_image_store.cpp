@@ -133,6 +133,36 @@ TEST_F(ImageStoreTest, EvictionPastTheBudgetSparesImagesInUse) {
               cGroundTextureLoader::ConvertPixel(1));
 }
 
+// Images whose pixels are carved from the store's own memory and, once that is used up,
+// from the heap are the loaders' own images byte for byte (land art's transparent corners
+// included), and so are those decoded again after eviction.
+TEST_F(ImageStoreTest, ImagesInTheStoresMemoryAreTheLoadersImages) {
+    ImageStore store(artLoader.get(), texLoader.get(), 48 * 1024, 1);
+    for (int round = 0; round < 2; ++round) {
+        store.RowBoundary(0);  // the second round comes after eviction
+        for (const auto& [kind, id] : AllIds()) {
+            std::unique_ptr<Texture> own(kind == Kind::GroundTexture
+                                             ? texLoader->LoadTexture(static_cast<int>(id))
+                                             : artLoader->LoadArt(static_cast<int>(id)));
+            const SDL_Surface* a = store.Get(kind, id)->surface;
+            const SDL_Surface* b = own->surface;
+            ASSERT_EQ(a->w, b->w);
+            ASSERT_EQ(a->h, b->h);
+            ASSERT_EQ(a->format->BytesPerPixel, b->format->BytesPerPixel);
+            EXPECT_EQ(a->flags & SDL_SRCCOLORKEY, b->flags & SDL_SRCCOLORKEY);
+            for (int y = 0; y < a->h; ++y) {
+                ASSERT_EQ(memcmp(static_cast<const uint8_t*>(a->pixels) + y * a->pitch,
+                                 static_cast<const uint8_t*>(b->pixels) + y * b->pitch,
+                                 static_cast<size_t>(a->w) * a->format->BytesPerPixel),
+                          0)
+                    << "image " << id << " row " << y << " round " << round;
+            }
+        }
+    }
+    EXPECT_GT(store.Decoded(), AllIds().size());
+    store.RowBoundary(0, true);
+}
+
 // Threads drawing while others evict everything at every boundary (ThreadSanitizer and
 // AddressSanitizer runs check the hand-over); every image read has its own colour.
 TEST_F(ImageStoreTest, ReadersAndEvictionRunTogether) {

@@ -52,6 +52,15 @@ bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
             return true;
         }
         column += skip;
+        if (r.has(2 * size_t{run}) && column < width && run <= width - column) {
+            // A whole run inside the data and the width: no checks per pixel.
+            const uint8_t* in = r.take_bytes(2 * size_t{run});
+            for (uint16_t i = 0; i < run; ++i) {
+                dst[column + i] = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8 | 0x8000);
+            }
+            column += run;
+            continue;
+        }
         for (uint16_t i = 0; i < run; ++i, ++column) {
             uint16_t pixel = r.u16le();
             if (!r.ok()) {
@@ -96,11 +105,11 @@ const std::string& cArtLoader::SourcePath() const {
     return container.IsOpen() ? container.Path() : art.Path();
 }
 
-Texture* cArtLoader::LoadArt(int id) {
+Texture* cArtLoader::LoadArt(int id, PixelMemory* memory) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
-    return id >= kFirstStaticId ? LoadStaticArt(id) : LoadGroundArt(id);
+    return id >= kFirstStaticId ? LoadStaticArt(id, memory) : LoadGroundArt(id, memory);
 }
 
 // A land record must hold the diamond's pixels; it is read at the fixed size.
@@ -120,9 +129,13 @@ bool cArtLoader::ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_
     return true;
 }
 
-bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data) {
+bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare, Record& record) {
     if (container.IsOpen()) {
-        return ReadContainerImage(id, fixedSize, data);
+        if (!ReadContainerImage(id, fixedSize, spare)) {
+            return false;
+        }
+        record = {spare.data(), spare.size()};
+        return true;
     }
     MulFile* file = &art;
     MulIndexEntry entry;
@@ -149,8 +162,7 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
             WarnDamaged(file->Path(), id, "land tile past the end of the file");
             return false;
         }
-        data.resize(fixedSize);
-        file->ReadAt(lookup, data.data(), data.size());
+        record = {file->View(lookup, fixedSize, spare), fixedSize};
         return true;
     }
     // Image data running past the end of the file is cut to what the file holds.
@@ -163,29 +175,30 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data)
         WarnDamaged(file->Path(), id, "image longer than the file");
         length = file->Size() - lookup;
     }
-    data.resize(static_cast<size_t>(length));
-    if (!data.empty()) {
-        file->ReadAt(lookup, data.data(), data.size());
+    if (length > 0) {
+        record = {file->View(lookup, static_cast<size_t>(length), spare),
+                  static_cast<size_t>(length)};
     }
     return true;
 }
 
-Texture* cArtLoader::LoadGroundArt(int id) {
+Texture* cArtLoader::LoadGroundArt(int id, PixelMemory* memory) {
     if (static_cast<uint32_t>(id) >= static_cast<uint32_t>(kFirstStaticId) ||
         static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
-    std::vector<uint8_t> data;
-    if (!ReadImage(id, kLandReadSize, data)) {
+    std::vector<uint8_t> spare;  // used only where the record cannot be read in place
+    Record data;
+    if (!ReadImage(id, kLandReadSize, spare, data)) {
         return nullptr;
     }
     Texture* texture = new Texture();
-    if (!texture->Create16(kLandSide, kLandSide)) {
+    if (!texture->Create16(kLandSide, kLandSide, memory)) {
         delete texture;
         return nullptr;
     }
     // Land art has no header: 1012 pixels in the 44 rows of the diamond.
-    ByteReader r(data.data(), data.size());
+    ByteReader r(data.data, data.size);
     for (int y = 0; y < kLandSide; ++y) {
         int first, pixels;
         LandRow(y, first, pixels);
@@ -197,15 +210,16 @@ Texture* cArtLoader::LoadGroundArt(int id) {
     return texture;
 }
 
-Texture* cArtLoader::LoadStaticArt(int id) {
+Texture* cArtLoader::LoadStaticArt(int id, PixelMemory* memory) {
     if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
-    std::vector<uint8_t> data;
-    if (!ReadImage(id, 0, data)) {
+    std::vector<uint8_t> spare;  // used only where the record cannot be read in place
+    Record data;
+    if (!ReadImage(id, 0, spare, data)) {
         return nullptr;
     }
-    ByteReader r(data.data(), data.size());
+    ByteReader r(data.data, data.size);
     r.skip(4);
     uint32_t width = r.u16le();
     uint32_t height = r.u16le();
@@ -217,7 +231,7 @@ Texture* cArtLoader::LoadStaticArt(int id) {
         return nullptr;
     }
     Texture* texture = new Texture();
-    if (!texture->Create16(static_cast<int>((width + 1) & ~1u), static_cast<int>(height))) {
+    if (!texture->Create16(static_cast<int>((width + 1) & ~1u), static_cast<int>(height), memory)) {
         delete texture;
         return nullptr;
     }
@@ -225,10 +239,10 @@ Texture* cArtLoader::LoadStaticArt(int id) {
     size_t runData = 8 + 2 * static_cast<size_t>(height);
     bool damaged = false;
     for (uint32_t y = 0; y < height; ++y) {
-        ByteReader table(data.data(), data.size());
+        ByteReader table(data.data, data.size);
         table.seek(8 + 2 * static_cast<size_t>(y));
         uint16_t start = table.u16le();
-        ByteReader row(data.data(), data.size());
+        ByteReader row(data.data, data.size);
         if (!table.ok() || !row.seek(runData + 2 * static_cast<size_t>(start)) ||
             !DecodeStaticRow(row, Row(*texture, static_cast<int>(y)), width)) {
             damaged = true;

@@ -25,9 +25,10 @@ public:
     // The name of art id `id`'s entry in a container.
     static std::string ContainerEntryName(uint32_t id);
 
-    Texture* LoadArt(int id);
-    Texture* LoadGroundArt(int id);
-    Texture* LoadStaticArt(int id);
+    // With `memory`, the image's pixels are taken from it when it has room.
+    Texture* LoadArt(int id, PixelMemory* memory = nullptr);
+    Texture* LoadGroundArt(int id, PixelMemory* memory = nullptr);
+    Texture* LoadStaticArt(int id, PixelMemory* memory = nullptr);
 
     uint32_t GetCount() const { return count; }
 
@@ -35,10 +36,17 @@ public:
     static constexpr int kMaxImageSide = static_cast<int>(limits::kImageSide);
 
 private:
+    // The bytes of one image record: the file's own where it is mapped, else `spare`'s.
+    struct Record {
+        const uint8_t* data = nullptr;
+        size_t size = 0;
+    };
+
     // The image data of art id `id`: from the verdata file when it patches the id, else
-    // from art.mul. Empty when there is no image. With `fixedSize` the record is read at
-    // that size whatever its length says (missing bytes are zero).
-    bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
+    // from art.mul; false when there is no image. With `fixedSize` the record is read at
+    // that size whatever its length says (missing bytes are zero). `spare` holds the
+    // bytes where they cannot be read in place.
+    bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare, Record& record);
     bool ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
     const std::string& SourcePath() const;
 

@@ -31,6 +31,12 @@ public:
     size_t position() const { return pos; }
     size_t remaining() const { return size - pos; }
     bool has(size_t count) const { return count <= remaining(); }
+    // The next `count` bytes, which the caller checked with has(); moves past them.
+    const uint8_t* take_bytes(size_t count) {
+        const uint8_t* at = data + pos;
+        pos += count;
+        return at;
+    }
     bool ok() const { return !failed; }
 
 private:

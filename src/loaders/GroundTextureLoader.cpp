@@ -61,7 +61,7 @@ void ConvertRow(const uint8_t* in, int count, uint32_t* out) {
 
 }  // namespace
 
-Texture* cGroundTextureLoader::LoadTexture(int id) {
+Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
@@ -74,22 +74,24 @@ Texture* cGroundTextureLoader::LoadTexture(int id) {
     if (entry.length != side * side * 2) {
         return nullptr;
     }
-    std::vector<uint8_t> raw = textures.ReadRecord(entry.lookup, entry.length);
-    if (raw.empty()) {
+    if (!textures.Contains(entry.lookup, entry.length)) {
         std::string message =
             "Damaged ground texture " + std::to_string(id) + ": data outside the texture file";
         VLOG(message.c_str(), LEVEL_WARNING);
         return nullptr;
     }
     Texture* texture = new Texture();
-    if (!texture->Create32(side, side)) {
+    if (!texture->Create32(side, side, memory)) {
         delete texture;
         return nullptr;
     }
+    std::vector<uint8_t> spare;  // used only where the file is not mapped
+    const uint8_t* raw = textures.View(static_cast<uint64_t>(entry.lookup),
+                                       static_cast<size_t>(entry.length), spare);
     uint8_t* rows = static_cast<uint8_t*>(texture->surface->pixels);
     for (int y = 0; y < side; ++y) {
         ConvertRow(
-            raw.data() + 2 * static_cast<size_t>(y) * side, side,
+            raw + 2 * static_cast<size_t>(y) * side, side,
             reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * texture->surface->pitch));
     }
     return texture;

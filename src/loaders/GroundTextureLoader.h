@@ -12,8 +12,9 @@ class cGroundTextureLoader {
 public:
     cGroundTextureLoader(std::string texturePath, std::string indexPath);
 
-    // Texture `id` as a new 32-bit Texture owned by the caller, or null.
-    Texture* LoadTexture(int id);
+    // Texture `id` as a new 32-bit Texture owned by the caller, or null; its pixels from
+    // `memory` when given and it has room.
+    Texture* LoadTexture(int id, PixelMemory* memory = nullptr);
 
     uint32_t GetCount() const { return count; }
 

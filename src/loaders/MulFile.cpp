@@ -93,3 +93,12 @@ std::vector<uint8_t> MulFile::ReadRecord(int64_t offset, int64_t length) {
     }
     return data;
 }
+
+const uint8_t* MulFile::View(uint64_t offset, size_t length, std::vector<uint8_t>& spare) {
+    if (mapped && offset <= size && length <= size - offset) {
+        return mapped + offset;
+    }
+    spare.resize(length);
+    ReadAt(offset, spare.data(), length);
+    return spare.data();
+}

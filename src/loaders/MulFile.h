@@ -32,6 +32,11 @@ public:
     // Reads a whole record; empty when it does not lie entirely inside the file.
     std::vector<uint8_t> ReadRecord(int64_t offset, int64_t length);
 
+    // The `length` bytes at `offset` without a copy of their own where the file is mapped
+    // and holds them all: a pointer into the mapping. Otherwise they are read into `spare`
+    // as ReadAt reads (zeros where the file falls short), and the pointer is into it.
+    const uint8_t* View(uint64_t offset, size_t length, std::vector<uint8_t>& spare);
+
 private:
     // Copies what the file holds of [offset, offset + length) to dst; the bytes copied.
     size_t CopyOut(uint64_t offset, void* dst, size_t length);

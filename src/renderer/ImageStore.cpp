@@ -1,5 +1,7 @@
 #include "renderer/ImageStore.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -38,7 +40,8 @@ ImageStore::ImageStore(cArtLoader* artLoader, cGroundTextureLoader* textureLoade
       budget(budgetBytes),
       slots(new Slot[kLandSlots + kStaticSlots + kTextureSlots]),
       seen(new std::atomic<uint64_t>[static_cast<size_t>(std::max(readerCount, 1))]),
-      readers(std::max(readerCount, 1)) {
+      readers(std::max(readerCount, 1)),
+      pixels(budgetBytes) {
     for (int k = 0; k < readers; ++k) {
         seen[static_cast<size_t>(k)].store(kOffline);
     }
@@ -82,7 +85,8 @@ Texture* ImageStore::Get(Kind kind, uint32_t id) {
 
 Texture* ImageStore::Decode(Kind kind, uint32_t id) {
     int at = static_cast<int>(id);
-    Texture* image = kind == Kind::GroundTexture ? textures->LoadTexture(at) : art->LoadArt(at);
+    Texture* image = kind == Kind::GroundTexture ? textures->LoadTexture(at, &pixels)
+                                                 : art->LoadArt(at, &pixels);
     return image ? image : new Texture();
 }
 
@@ -175,4 +179,40 @@ void ImageStore::FreeRetired() {
     });
     retired.erase(kept, retired.end());
     retiredCount.store(retired.size());
+}
+
+ImageStore::PixelSlab::PixelSlab(size_t bytes) {
+    // Address space only: pages are backed when first touched.
+    void* p = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                    : MAP_FAILED;
+    if (p == MAP_FAILED) {
+        return;  // every image takes its pixels from the heap
+    }
+#ifdef MADV_HUGEPAGE
+    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused where unsupported
+#endif
+    base = static_cast<unsigned char*>(p);
+    capacity = bytes;
+}
+
+ImageStore::PixelSlab::~PixelSlab() {
+    if (base) {
+        munmap(base, capacity);
+    }
+}
+
+void* ImageStore::PixelSlab::Allocate(size_t bytes) {
+    const size_t kAlign = 64;  // each image starts on a cache line of its own
+    if (!base || bytes > capacity) {
+        return nullptr;
+    }
+    size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
+    size_t at = used.load(std::memory_order_relaxed);
+    do {
+        if (size > capacity - at) {
+            return nullptr;
+        }
+    } while (!used.compare_exchange_weak(at, at + size, std::memory_order_relaxed));
+    return base + at;
 }

@@ -22,6 +22,13 @@ class cGroundTextureLoader;
 // evicted at the next pass-row boundary of any drawing thread, down to seven eighths of
 // the budget; an evicted image is freed only once every drawing thread has passed a row
 // boundary since, so an image handed out stays valid until its reader finishes the row.
+//
+// The images' pixels are carved front to back from one reservation of the budget's size,
+// backed by huge pages where the system allows it: the first touch of a decoded image
+// costs a fault per 2 MiB instead of one per 4 KiB, and nothing is cleared by hand (the
+// pages come as zeros). An evicted image's pixels are not reused; once the reservation is
+// used up, images take their pixels from the ordinary heap as before. Memory is so bounded
+// by about twice the budget: the reservation and the heap images the budget allows.
 class ImageStore {
 public:
     enum class Kind { LandArt, StaticArt, GroundTexture };
@@ -55,6 +62,20 @@ private:
         std::atomic<uintptr_t> image{0};  // 0 empty, 1 being decoded, else a Texture*
         std::atomic<uint64_t> published{0};
     };
+    // The reservation the pixels are carved from; safe to carve from several threads.
+    class PixelSlab final : public PixelMemory {
+    public:
+        explicit PixelSlab(size_t capacity);
+        ~PixelSlab();
+        PixelSlab(const PixelSlab&) = delete;
+        PixelSlab& operator=(const PixelSlab&) = delete;
+        void* Allocate(size_t bytes) override;
+
+    private:
+        unsigned char* base = nullptr;
+        size_t capacity = 0;
+        std::atomic<size_t> used{0};
+    };
     struct Retired {
         Texture* image;
         uint64_t epoch;  // freed once every reader has passed a boundary at this epoch
@@ -79,4 +100,5 @@ private:
     std::mutex evicting;  // taken only at row boundaries; guards `retired`
     std::vector<Retired> retired;
     std::atomic<size_t> retiredCount{0};
+    PixelSlab pixels;  // declared last: outlives every image, which the destructor frees
 };

@@ -11,12 +11,30 @@ int SurfaceBytes(const SDL_Surface* s) {
     return s->pitch * s->h;
 }
 
-SDL_Surface* NewSurface16(int width, int height) {
+struct Format {
+    Uint32 flags;
+    int depth;
+    Uint32 red, green, blue, alpha;
+};
+const Format k555 = {SDL_SWSURFACE | SDL_SRCCOLORKEY, 16, 0x7C00, 0x03E0, 0x001F, 0};
+const Format kRgba = {SDL_SWSURFACE, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+
+// A surface whose pixels come from `memory` when it has room for them (the surface then
+// does not free them), else from the media library, which clears them.
+SDL_Surface* NewSurface(const Format& f, int width, int height, PixelMemory* memory) {
     if (width < 0 || height < 0) {
         return nullptr;
     }
-    return SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, width, height, 16, 0x7C00, 0x03E0,
-                                0x001F, 0);
+    if (memory && width > 0 && height > 0) {
+        // Rows rounded up to four bytes, as the library lays out surfaces of its own.
+        int pitch = (width * (f.depth / 8) + 3) & ~3;
+        void* pixels = memory->Allocate(static_cast<size_t>(pitch) * static_cast<size_t>(height));
+        if (pixels) {
+            return SDL_CreateRGBSurfaceFrom(pixels, width, height, f.depth, pitch, f.red, f.green,
+                                            f.blue, f.alpha);
+        }
+    }
+    return SDL_CreateRGBSurface(f.flags, width, height, f.depth, f.red, f.green, f.blue, f.alpha);
 }
 }  // namespace
 
@@ -34,12 +52,11 @@ void Texture::Release() {
 
 thread_local unsigned long Texture::loads = 0;
 
-int Texture::Create32(int width, int height) {
+int Texture::Create32(int width, int height, PixelMemory* memory) {
     ++loads;
     Release();
     if (width > 0 && height > 0) {
-        surface = SDL_CreateRGBSurface(SDL_SWSURFACE, width, height, 32, 0x000000FF, 0x0000FF00,
-                                       0x00FF0000, 0xFF000000);
+        surface = NewSurface(kRgba, width, height, memory);
     }
     if (!surface) {
         VLOG("Out of Memory in Texture::LoadFromData ()", LEVEL_ERROR);
@@ -67,9 +84,9 @@ int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
     return 1;
 }
 
-int Texture::Create16(int width, int height) {
+int Texture::Create16(int width, int height, PixelMemory* memory) {
     Release();
-    surface = NewSurface16(width, height);
+    surface = NewSurface(k555, width, height, memory);
     if (!surface) {
         VLOG("Out of Memory in Texture::Create16 ()", LEVEL_ERROR);
         return 0;
@@ -81,7 +98,7 @@ int Texture::Create16(int width, int height) {
 
 int Texture::LoadFromData16(void* pixels, int width, int height, int /*bpp*/) {
     Release();
-    surface = NewSurface16(width, height);
+    surface = NewSurface(k555, width, height, nullptr);
     if (!surface) {
         VLOG("Out of Memory in Texture::LoadFromData16 ()", LEVEL_ERROR);
         return 0;

@@ -2,7 +2,19 @@
 
 #include <SDL.h>
 
+#include <cstddef>
+
 #include "Buffer.h"
+
+// Memory for image pixels that outlives every image made in it. Allocate hands out zeroed
+// bytes aligned to 16, or null when it has none left; the image then takes its own.
+class PixelMemory {
+public:
+    virtual void* Allocate(size_t bytes) = 0;
+
+protected:
+    ~PixelMemory() = default;
+};
 
 // One image surface. Art and gumps are 16-bit 5-5-5 colour-keyed surfaces (key 0 is
 // transparent); ground textures are 32-bit with red in the lowest byte, alpha highest.
@@ -15,8 +27,9 @@ public:
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
     // An uninitialised 32-bit surface (red lowest, alpha highest) for the caller to fill,
-    // counted as a load like LoadFromData.
-    int Create32(int width, int height);
+    // counted as a load like LoadFromData. With `memory`, the pixels are taken from it when
+    // it has room (and are then zeros).
+    int Create32(int width, int height, PixelMemory* memory = nullptr);
     // Counts the 32-bit images this thread loaded so far: whatever it made from ground
     // textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
@@ -24,7 +37,8 @@ public:
     // images from a store other threads also fill (they count their own loads) may meet
     // images of the same ids that this thread has not loaded.
     static void CountOutsideLoad() { ++loads; }
-    int Create16(int width, int height);
+    // A zeroed (transparent) 16-bit surface; its pixels from `memory` when it has room.
+    int Create16(int width, int height, PixelMemory* memory = nullptr);
     int LoadFromData16(void* pixels, int width, int height, int bpp);
     int LoadFromFile(const char* name);
 
