@@ -1,7 +1,5 @@
 #include "renderer/ImageStore.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <limits>
 #include <new>
@@ -182,29 +180,17 @@ void ImageStore::FreeRetired() {
 }
 
 ImageStore::PixelSlab::PixelSlab(size_t bytes) {
-    // Address space only: pages are backed when first touched.
-    void* p = bytes ? mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                    : MAP_FAILED;
-    if (p == MAP_FAILED) {
-        return;  // every image takes its pixels from the heap
-    }
-#ifdef MADV_HUGEPAGE
-    madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused where unsupported
-#endif
-    base = static_cast<unsigned char*>(p);
-    capacity = bytes;
-}
-
-ImageStore::PixelSlab::~PixelSlab() {
-    if (base) {
-        munmap(base, capacity);
+    try {
+        memory.Reserve(bytes);  // address space only: pages are backed when first touched
+        capacity = memory.data() ? bytes : 0;
+    } catch (const std::bad_alloc&) {
+        capacity = 0;  // every image takes its pixels from the heap
     }
 }
 
 void* ImageStore::PixelSlab::Allocate(size_t bytes) {
     const size_t kAlign = 64;  // each image starts on a cache line of its own
-    if (!base || bytes > capacity) {
+    if (bytes > capacity) {
         return nullptr;
     }
     size_t size = (bytes + kAlign - 1) & ~(kAlign - 1);
@@ -214,5 +200,5 @@ void* ImageStore::PixelSlab::Allocate(size_t bytes) {
             return nullptr;
         }
     } while (!used.compare_exchange_weak(at, at + size, std::memory_order_relaxed));
-    return base + at;
+    return memory.data() + at;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/LargePages.h"
 #include "renderer/Texture.h"
 
 class cArtLoader;
@@ -66,13 +67,10 @@ private:
     class PixelSlab final : public PixelMemory {
     public:
         explicit PixelSlab(size_t capacity);
-        ~PixelSlab();
-        PixelSlab(const PixelSlab&) = delete;
-        PixelSlab& operator=(const PixelSlab&) = delete;
         void* Allocate(size_t bytes) override;
 
     private:
-        unsigned char* base = nullptr;
+        PageBuffer memory;  // large pages where the system allows them
         size_t capacity = 0;
         std::atomic<size_t> used{0};
     };
