@@ -189,48 +189,79 @@ TEST_F(ImageStoreTest, ReadersAndEvictionRunTogether) {
     EXPECT_GT(store.Decoded(), static_cast<uint64_t>(kTextures));
 }
 
+// A w x (2w + 2) 5-5-5 image keyed with `key`, of random pixels (top bit and all): in row r
+// < w only pixel r is the key, in row w + r only pixel r is not; then a row with a quarter
+// of its pixels the key and a row with none. Each pixel of a row thus falls on every place
+// of a group of pixels drawn together, as the image is moved across a clip edge.
+SDL_Surface* KeyedImage(int w, uint16_t key, std::mt19937& random) {
+    const int h = 2 * w + 2;
+    SDL_Surface* image =
+        SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, w, h, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    SDL_SetColorKey(image, SDL_SRCCOLORKEY, key);
+    for (int y = 0; y < h; ++y) {
+        uint16_t* row =
+            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->pixels) + y * image->pitch);
+        for (int x = 0; x < w; ++x) {
+            uint32_t r = random();
+            bool keyed = y < w ? x == y : y < 2 * w ? x != y - w : y == 2 * w && r % 4 == 0;
+            row[x] = keyed ? key : static_cast<uint16_t>(r >> 8);
+        }
+    }
+    return image;
+}
+
 SDL_Surface* Surface24(int w, int h) {
     return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
 }
 
-// The blit of colour-keyed 16-bit images writes what the media library's blit writes,
-// for pixels with and without the top bit, at every kind of clipping.
+// The blit of colour-keyed 16-bit images writes what the media library's blit writes, for
+// images 1 to 17 pixels wide at every column across the clip's sides and at rows across
+// its top and bottom, over random bytes. The surfaces' rows have no padding: an image at the bottom
+// right ends at the last byte of the surface's memory (AddressSanitizer runs check that nothing
+// past it is touched).
 TEST(BlitWhole, SameBytesAsTheLibraryBlit) {
+    const int kW = 48, kH = 40;
+    const struct {
+        const char* what;
+        SDL_Rect clip;
+        uint16_t key;
+    } cases[] = {
+        {"whole surface", {0, 0, kW, kH}, 0},
+        {"clip inside the surface", {5, 3, 27, 30}, 0},
+        {"another key", {0, 0, kW, kH}, 0x8421},
+    };
     std::mt19937 random(7);
-    SDL_Surface* image =
-        SDL_CreateRGBSurface(SDL_SWSURFACE | SDL_SRCCOLORKEY, 13, 9, 16, 0x7C00, 0x03E0, 0x001F, 0);
-    ASSERT_NE(image, nullptr);
-    SDL_SetColorKey(image, SDL_SRCCOLORKEY, 0);
-    for (int y = 0; y < image->h; ++y) {
-        uint16_t* row =
-            reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(image->pixels) + y * image->pitch);
-        for (int x = 0; x < image->w; ++x) {
-            uint32_t r = random();
-            row[x] = r % 4 == 0 ? 0 : static_cast<uint16_t>(r >> 8);
-        }
+    SDL_Surface* ours = Surface24(kW, kH);
+    SDL_Surface* library = Surface24(kW, kH);
+    ASSERT_EQ(ours->pitch, 3 * kW);
+    std::vector<uint8_t> background(static_cast<size_t>(ours->pitch) * kH);
+    for (uint8_t& b : background) {
+        b = static_cast<uint8_t>(random());
     }
-    SDL_Surface* ours = Surface24(40, 30);
-    SDL_Surface* library = Surface24(40, 30);
-    const SDL_Rect clips[] = {{0, 0, 40, 30}, {5, 4, 20, 11}};
-    for (const SDL_Rect& clip : clips) {
-        for (int x : {-14, -12, -3, 0, 7, 30, 39, 40}) {
-            for (int y : {-9, -8, -2, 0, 10, 25, 29}) {
-                for (SDL_Surface* s : {ours, library}) {
-                    memset(s->pixels, 0x5A, static_cast<size_t>(s->pitch) * s->h);
-                    SDL_Rect c = clip;
-                    SDL_SetClipRect(s, &c);
+    for (const auto& c : cases) {
+        const int left = c.clip.x, right = c.clip.x + c.clip.w;
+        const int top = c.clip.y, bottom = c.clip.y + c.clip.h;
+        for (int w = 1; w <= 17; ++w) {
+            SDL_Surface* image = KeyedImage(w, c.key, random);
+            ASSERT_NE(image, nullptr);
+            const int h = image->h;
+            for (int x = left - w; x <= right; ++x) {
+                for (int y : {top - h + 1, top - 1, top + 2, bottom - h, bottom - 2}) {
+                    for (SDL_Surface* s : {ours, library}) {
+                        memcpy(s->pixels, background.data(), background.size());
+                        SDL_Rect clip = c.clip;
+                        SDL_SetClipRect(s, &clip);
+                    }
+                    BlitWhole(image, ours, x, y);
+                    SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
+                    SDL_BlitSurface(image, nullptr, library, &at);
+                    ASSERT_EQ(memcmp(ours->pixels, library->pixels, background.size()), 0)
+                        << c.what << ": " << w << " wide at " << x << ", " << y;
                 }
-                BlitWhole(image, ours, x, y);
-                SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
-                SDL_BlitSurface(image, nullptr, library, &at);
-                ASSERT_EQ(memcmp(ours->pixels, library->pixels,
-                                 static_cast<size_t>(ours->pitch) * ours->h),
-                          0)
-                    << x << " " << y << " clip " << clip.x;
             }
+            SDL_FreeSurface(image);
         }
     }
-    SDL_FreeSurface(image);
     SDL_FreeSurface(ours);
     SDL_FreeSurface(library);
 }

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
 
@@ -37,11 +41,117 @@ bool PackedRgb(const SDL_Surface* s) {
            f->Bmask == 0xFF0000 && SDL_BYTEORDER == SDL_LIL_ENDIAN && !SDL_MUSTLOCK(s) && s->pixels;
 }
 
+// The n pixels of a 5-5-5 row from src on, those that are not the key, to out (3 bytes
+// each): each channel's five bits shifted up by three, as the media library's blit writes
+// them.
+void BlitRowScalar(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
+    for (int k = 0; k < n; ++k, out += 3) {
+        uint16_t p;
+        memcpy(&p, src + 2 * k, 2);
+        if (p != key) {
+            out[0] = static_cast<uint8_t>((p >> 7) & 0xF8);
+            out[1] = static_cast<uint8_t>((p >> 2) & 0xF8);
+            out[2] = static_cast<uint8_t>((p << 3) & 0xF8);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// Eight pixels' 24 bytes: bytes 0-15 in `first`, bytes 16-23 in the low half of `last`.
+struct Bytes24 {
+    __m128i first, last;
+};
+
+// Four 32-bit lanes whose highest byte is 0, as 12 packed bytes (the highest 4 are 0).
+inline __m128i PackFour(__m128i lanes) {
+    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
+    // Each 64-bit half: its first pixel in bytes 0-2, its second in bytes 3-5.
+    const __m128i pairs = _mm_or_si128(_mm_and_si128(lanes, low32),
+                                       _mm_srli_epi64(_mm_andnot_si128(low32, lanes), 8));
+    const __m128i secondPair = _mm_unpackhi_epi64(_mm_setzero_si128(), pairs);
+    return _mm_or_si128(_mm_move_epi64(pairs), _mm_srli_si128(secondPair, 2));
+}
+
+// Pixels 0-3 (`low`) and 4-7 (`high`), one per 32-bit lane, as 24 packed bytes.
+inline Bytes24 PackEight(__m128i low, __m128i high) {
+    const __m128i a = PackFour(low);
+    const __m128i b = PackFour(high);
+    return {_mm_or_si128(a, _mm_slli_si128(b, 12)), _mm_srli_si128(b, 4)};
+}
+
+// The bytes of eight 5-5-5 pixels, as BlitRowScalar writes them.
+inline Bytes24 ColourBytes(__m128i pixels) {
+    const __m128i low5 = _mm_set1_epi16(0xF8);
+    const __m128i red = _mm_and_si128(_mm_srli_epi16(pixels, 7), low5);
+    const __m128i green = _mm_and_si128(_mm_slli_epi16(pixels, 6), _mm_slli_epi16(low5, 8));
+    const __m128i blue = _mm_and_si128(_mm_slli_epi16(pixels, 3), low5);
+    const __m128i redGreen = _mm_or_si128(red, green);
+    return PackEight(_mm_unpacklo_epi16(redGreen, blue), _mm_unpackhi_epi16(redGreen, blue));
+}
+
+// A mask of all ones in the bytes of the pixels whose 16-bit lane in `keyed` is all ones.
+inline Bytes24 KeyedBytes(__m128i keyed) {
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    return PackEight(_mm_and_si128(_mm_unpacklo_epi16(keyed, keyed), low24),
+                     _mm_and_si128(_mm_unpackhi_epi16(keyed, keyed), low24));
+}
+
+// Where mask is set, old; elsewhere, new.
+inline __m128i Select(__m128i mask, __m128i old, __m128i colours) {
+    return _mm_or_si128(_mm_and_si128(mask, old), _mm_andnot_si128(mask, colours));
+}
+
+// Eight pixels from src on to out: none written when all are the key, all 24 bytes in two
+// stores when none is. A group with both keeps the key pixels' bytes by reading them and
+// writing them back unchanged: the target is the drawing thread's own. Writing a group
+// twice leaves the same bytes as writing it once.
+inline void BlitGroup(const uint8_t* src, __m128i key, uint8_t* out) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i keyed = _mm_cmpeq_epi16(pixels, key);
+    const int keyedBytes = _mm_movemask_epi8(keyed);
+    if (keyedBytes == 0xFFFF) {
+        return;
+    }
+    Bytes24 colours = ColourBytes(pixels);
+    if (keyedBytes != 0) {
+        const Bytes24 mask = KeyedBytes(keyed);
+        colours.first = Select(mask.first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(out)),
+                               colours.first);
+        colours.last = Select(
+            mask.last, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + 16)), colours.last);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colours.first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), colours.last);
+}
+
+// BlitRowScalar eight pixels at a time. Static images are opaque inside and transparent
+// around, so most groups are stored whole or skipped. A row whose width is not a multiple
+// of eight ends with a group that overlaps the one before; rows narrower than eight go
+// pixel by pixel. Nothing outside the row's n pixels is read or written.
+void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
+    if (n < 8) {
+        BlitRowScalar(src, n, key, out);
+        return;
+    }
+    const __m128i keys = _mm_set1_epi16(static_cast<short>(key));
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        BlitGroup(src + 2 * k, keys, out + 3 * k);
+    }
+    if (k < n) {
+        BlitGroup(src + 2 * (n - 8), keys, out + 3 * (n - 8));
+    }
+}
+#else
+void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
+    BlitRowScalar(src, n, key, out);
+}
+#endif
+
 // The colour-keyed 5-5-5 image into a packed 24-bit target, clipped to the target's clip
-// rectangle, with the bytes the media library's blit writes (each channel's five bits
-// shifted up by three). The image is only read: images shared between threads are blitted
-// to several targets at once, which the library's blit (it keeps its last target in the
-// image) does not allow.
+// rectangle, with the bytes the media library's blit writes. The image is only read:
+// images shared between threads are blitted to several targets at once, which the
+// library's blit (it keeps its last target in the image) does not allow.
 void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
     const SDL_Rect& clip = target->clip_rect;
     int x0 = std::max(x, static_cast<int>(clip.x));
@@ -54,15 +164,7 @@ void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
                                 static_cast<ptrdiff_t>(ty - y) * image->pitch;
         uint8_t* out = static_cast<uint8_t*>(target->pixels) +
                        static_cast<ptrdiff_t>(ty) * target->pitch + 3 * x0;
-        for (int tx = x0; tx < x1; ++tx, out += 3) {
-            uint16_t p;
-            memcpy(&p, srcRow + 2 * (tx - x), 2);
-            if (p != key) {
-                out[0] = static_cast<uint8_t>((p >> 7) & 0xF8);
-                out[1] = static_cast<uint8_t>((p >> 2) & 0xF8);
-                out[2] = static_cast<uint8_t>((p << 3) & 0xF8);
-            }
-        }
+        BlitRow(srcRow + 2 * (x0 - x), x1 - x0, key, out);
     }
 }
 
