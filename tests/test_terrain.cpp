@@ -323,6 +323,28 @@ TEST_F(StretchedCell, CachedMapsAreTheMapsBuiltAloneAcrossStartOvers) {
     }
 }
 
+// Thousands of shapes in one arena: the index grows past its first size many times over,
+// and every shape asked for again comes back as its own map.
+TEST_F(StretchedCell, EveryShapeOfAFullIndexFindsItsOwnMap) {
+    StretchMapCache cache;
+    auto shapeOf = [](int k) { return std::array<int, 3>{-1 - k % 60, 1 + k / 60, k % 7 - 3}; };
+    const int shapes = 3000;
+    for (int k = 0; k < shapes; ++k) {
+        auto [dTop, dBottom, dRight] = shapeOf(k);
+        cache.Get(dTop, dBottom, dRight, 64, 64);
+    }
+    ASSERT_EQ(cache.Count(), static_cast<size_t>(shapes));
+    for (int k = shapes - 1; k >= 0; k -= 7) {
+        auto [dTop, dBottom, dRight] = shapeOf(k);
+        int off = 0;
+        int h = CalcStretchHeight(dTop, dBottom, dRight, off);
+        StretchMap alone;
+        BuildStretchMap(dTop, dBottom, dRight, 64, 64, h, off, &alone);
+        ASSERT_EQ(Texels(cache.Get(dTop, dBottom, dRight, 64, 64)), Texels(alone)) << k;
+    }
+    EXPECT_EQ(cache.Count(), static_cast<size_t>(shapes));
+}
+
 TEST(LightenPixel, ClampsEachColourChannelAndKeepsAlpha) {
     struct Case {
         unsigned pixel;

@@ -61,7 +61,15 @@ void ConvertRow(const uint8_t* in, int count, uint32_t* out) {
 
 // One row of little-endian colours as 5-5-5 pixels: bit 15 carries no colour.
 void CopyRow555(const uint8_t* in, int count, uint16_t* out) {
-    for (int x = 0; x < count; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi16(0x7FFF);
+    for (; x + 8 <= count; x += 8) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(c, colour));
+    }
+#endif
+    for (; x < count; ++x) {
         out[x] = static_cast<uint16_t>((in[2 * x] | in[2 * x + 1] << 8) & 0x7FFF);
     }
 }

@@ -203,6 +203,48 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels,
     ShowMap(at, build.Runs(), build.Texels(), h, map);
 }
 
+size_t StretchMapCache::ShapeIndex::Home(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+}
+
+const StretchMapCache::Placed* StretchMapCache::ShapeIndex::Find(uint64_t key) const {
+    if (slots.empty()) {
+        return nullptr;
+    }
+    for (size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+        if (slots[i].key == key) {
+            return &slots[i].placed;
+        }
+        if (slots[i].key == EMPTY) {
+            return nullptr;
+        }
+    }
+}
+
+void StretchMapCache::ShapeIndex::Insert(uint64_t key, const Placed& placed) {
+    if (2 * (count + 1) > slots.size()) {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots.size()));
+        old.swap(slots);
+        count = 0;
+        for (const Slot& slot : old) {
+            if (slot.key != EMPTY) {
+                Insert(slot.key, slot.placed);
+            }
+        }
+    }
+    size_t i = Home(key);
+    while (slots[i].key != EMPTY) {
+        i = (i + 1) & (slots.size() - 1);
+    }
+    slots[i] = {key, placed};
+    ++count;
+}
+
+void StretchMapCache::ShapeIndex::Clear() {
+    std::fill(slots.begin(), slots.end(), Slot());
+    count = 0;
+}
+
 void StretchMapCache::Show(const Placed& placed) {
     ShowMap(arena.data() + placed.at, placed.runCount, placed.texelCount, placed.height, &current);
 }
@@ -211,16 +253,15 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
     bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
-                   size <= 0xFFFF && rowTexels == size;
+                   size <= MAX_STRETCH_TEXTURE && rowTexels == size;
     uint64_t key = keyable ? (static_cast<uint64_t>(static_cast<uint16_t>(dTop)) |
                               static_cast<uint64_t>(static_cast<uint16_t>(dBottom)) << 16 |
                               static_cast<uint64_t>(static_cast<uint16_t>(dRight)) << 32 |
                               static_cast<uint64_t>(size) << 48)
                            : ~0ull;
     if (keyable) {
-        auto found = index.find(key);
-        if (found != index.end()) {
-            Show(found->second);
+        if (const Placed* found = index.Find(key)) {
+            Show(*found);
             return current;
         }
     }
@@ -234,15 +275,15 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         ShowMap(at, build.Runs(), build.Texels(), h, &current);
         return current;
     }
-    if (capacity - used < bytes || index.size() >= MAX_MAPS) {
-        index.clear();
+    if (capacity - used < bytes || index.Size() >= MAX_MAPS) {
+        index.Clear();
         used = 0;
     }
     arena.Reserve(capacity);
     const Placed placed = {used, build.Runs(), build.Texels(), h};
     build.Write(arena.data() + used, size, rowTexels);
     used += bytes;
-    index.emplace(key, placed);
+    index.Insert(key, placed);
     Show(placed);
     return current;
 }

@@ -105,7 +105,7 @@ public:
 
     // The mapping for a cell whose height and offset follow from CalcStretchHeight.
     const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int rowTexels);
-    size_t Count() const { return index.size(); }
+    size_t Count() const { return index.Size(); }
 
 private:
     struct Placed {
@@ -115,12 +115,33 @@ private:
         int height;
     };
 
+    // Placed maps by shape key, in one array probed from the key's hash on (a lookup
+    // per cell drawn: one cache line, where a node-based map chases two or three).
+    class ShapeIndex {
+    public:
+        const Placed* Find(uint64_t key) const;
+        void Insert(uint64_t key, const Placed& placed);  // the key must not be there yet
+        void Clear();
+        size_t Size() const { return count; }
+
+    private:
+        static const uint64_t EMPTY = ~0ull;  // never a key: no shape has it
+        struct Slot {
+            uint64_t key = EMPTY;
+            Placed placed;
+        };
+        size_t Home(uint64_t key) const;
+
+        std::vector<Slot> slots;  // a power of two of them, at most half in use
+        size_t count = 0;
+    };
+
     void Show(const Placed& placed);
 
     PageBuffer arena;
     size_t capacity;
     size_t used = 0;
-    std::unordered_map<uint64_t, Placed> index;
+    ShapeIndex index;
     StretchScratch scratch;
     StretchMap current;  // the map last given out
 };
