@@ -15,6 +15,7 @@
 #include "loaders/GroundTextureLoader.h"
 #include "renderer/ImageStore.h"
 #include "renderer/SDLScreen.h"
+#include "renderer/StretchMap.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 
@@ -110,7 +111,7 @@ TEST_F(ImageStoreTest, MissingImagesAndIds) {
 // before stays readable until that reader has passed a boundary too (AddressSanitizer
 // would see it freed); an evicted image asked for again is decoded again.
 TEST_F(ImageStoreTest, EvictionPastTheBudgetSparesImagesInUse) {
-    const size_t budget = 16 * 1024;  // a few 64 x 64 textures (16 KiB each)
+    const size_t budget = 8 * 1024;  // a few 64 x 64 textures (8 KiB each)
     ImageStore store(artLoader.get(), texLoader.get(), budget, 2);
     store.RowBoundary(0);
     store.RowBoundary(1);
@@ -121,16 +122,14 @@ TEST_F(ImageStoreTest, EvictionPastTheBudgetSparesImagesInUse) {
     EXPECT_GT(store.HeldBytes(), budget);
     store.RowBoundary(1);  // reader 1 evicts; reader 0 still holds `first`
     EXPECT_LE(store.HeldBytes(), budget);
-    const uint32_t* texels = static_cast<const uint32_t*>(first->surface->pixels);
-    EXPECT_EQ(texels[0], cGroundTextureLoader::ConvertPixel(1));
+    EXPECT_EQ(TexelSource(first->surface).At(0), cGroundTextureLoader::ConvertPixel(1));
     store.RowBoundary(0);
     store.RowBoundary(1);  // now every reader has passed a boundary: freed
     uint64_t before = store.Decoded();
     Texture* again = store.Get(Kind::GroundTexture, 0);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(store.Decoded(), before + 1);
-    EXPECT_EQ(static_cast<const uint32_t*>(again->surface->pixels)[0],
-              cGroundTextureLoader::ConvertPixel(1));
+    EXPECT_EQ(TexelSource(again->surface).At(0), cGroundTextureLoader::ConvertPixel(1));
 }
 
 // Images whose pixels are carved from the store's own memory and, once that is used up,
@@ -142,7 +141,7 @@ TEST_F(ImageStoreTest, ImagesInTheStoresMemoryAreTheLoadersImages) {
         store.RowBoundary(0);  // the second round comes after eviction
         for (const auto& [kind, id] : AllIds()) {
             std::unique_ptr<Texture> own(kind == Kind::GroundTexture
-                                             ? texLoader->LoadTexture(static_cast<int>(id))
+                                             ? texLoader->LoadTexture555(static_cast<int>(id))
                                              : artLoader->LoadArt(static_cast<int>(id)));
             const SDL_Surface* a = store.Get(kind, id)->surface;
             const SDL_Surface* b = own->surface;
@@ -175,8 +174,8 @@ TEST_F(ImageStoreTest, ReadersAndEvictionRunTogether) {
             for (int row = 0; row < 200; ++row) {
                 uint32_t id = static_cast<uint32_t>((row * 7 + k) % kTextures);
                 Texture* t = store.Get(Kind::GroundTexture, id);
-                const uint32_t* texels = static_cast<const uint32_t*>(t->surface->pixels);
-                wrong += texels[4095] != cGroundTextureLoader::ConvertPixel(id + 1);
+                wrong +=
+                    TexelSource(t->surface).At(4095) != cGroundTextureLoader::ConvertPixel(id + 1);
                 store.RowBoundary(k);
             }
             store.RowBoundary(k, true);

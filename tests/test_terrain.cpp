@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WorldTestUtil.h"
+#include "loaders/Color555.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
@@ -147,7 +148,7 @@ TEST_F(StretchedCell, CompositedCellHoldsTheStretchedImagesOpaquePixels) {
             GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture.s, h, off));
         ASSERT_NE(image.s, nullptr);
         StretchMap map;
-        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, texture.s->pitch, h, off, &map);
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &map);
         for (int cut : {0, 1}) {
             SDL_Surface* target =
                 SDL_CreateRGBSurface(SDL_SWSURFACE, 64, h + 8, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
@@ -180,6 +181,98 @@ TEST_F(StretchedCell, CompositedCellHoldsTheStretchedImagesOpaquePixels) {
     }
 }
 
+// A 5-5-5 texture (as the batch store keeps them) with colours of every bit pattern, bit 15
+// set on some, and its 32-bit form.
+struct TexturePair {
+    SDL_Surface* rgb555;
+    Surface32 rgba;
+
+    explicit TexturePair(int size)
+        : rgb555(SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 16, 0x7C00, 0x03E0, 0x001F, 0)),
+          rgba(MakeTexture(size, Solid)) {
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                uint16_t c = static_cast<uint16_t>((x * 2654435761u + y * 40503u) >> 7);
+                memcpy(static_cast<uint8_t*>(rgb555->pixels) + y * rgb555->pitch + 2 * x, &c, 2);
+                uint32_t v = Color555ToRgba(c);
+                memcpy(static_cast<uint8_t*>(rgba.s->pixels) + y * rgba.s->pitch + 4 * x, &v, 4);
+            }
+        }
+    }
+    ~TexturePair() { SDL_FreeSurface(rgb555); }
+};
+
+// The 24-bit pixels a cell drawn by `draw` leaves in a target prefilled with 0x5A.
+template <class Draw>
+std::vector<uint8_t> DrawnPixels(const SDL_Rect& clip, int h, Draw draw) {
+    SDL_Surface* target =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 64, h + 8, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
+    memset(target->pixels, 0x5A, static_cast<size_t>(target->pitch) * target->h);
+    SDL_Rect c = clip;
+    SDL_SetClipRect(target, &c);
+    draw(target);
+    const uint8_t* p = static_cast<const uint8_t*>(target->pixels);
+    std::vector<uint8_t> pixels(p, p + static_cast<size_t>(target->pitch) * target->h);
+    SDL_FreeSurface(target);
+    return pixels;
+}
+
+// Ground textures kept as 5-5-5 draw exactly what their 32-bit form draws: composited (lit
+// four ways, the cell whole or cut by the clip on each side), through the cache of evenly
+// lit cells, and as a stretched image.
+TEST_F(StretchedCell, A555TextureDrawsWhatIts32BitFormDraws) {
+    struct Case {
+        int dTop, dBottom, dRight, size;
+        int lights[4];
+    } const cases[] = {{-22, 22, 0, 64, {-29, -29, -29, -29}},
+                       {-30, 10, -5, 128, {300, -300, 1000, -2000}},
+                       {-2, 40, 17, 64, {-50, 10, 7, -13}},
+                       {-12, 30, 8, 128, {12, 12, 12, 12}}};
+    for (const Case& c : cases) {
+        int off = 0;
+        const int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
+        TexturePair texture(c.size);
+        int lights[4] = {c.lights[0], c.lights[1], c.lights[2], c.lights[3]};
+        StretchMap map;
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &map);
+        const Uint16 height = static_cast<Uint16>(h + 8);
+        const SDL_Rect clips[] = {{0, 0, 64, height},
+                                  {7, 0, 64, height},
+                                  {0, 0, 30, height},
+                                  {0, static_cast<Sint16>(h / 2), 64, height},
+                                  {0, 0, 64, static_cast<Uint16>(h / 3)}};
+        for (const SDL_Rect& clip : clips) {
+            SCOPED_TRACE(testing::Message() << c.dTop << " " << c.size << " clip " << clip.x << ","
+                                            << clip.y << " " << clip.w << "x" << clip.h);
+            auto composite = [&](SDL_Surface* texels) {
+                return DrawnPixels(clip, h, [&](SDL_Surface* target) {
+                    CompositeStretched(map, texels, lights, target, 5, 3);
+                });
+            };
+            auto painted = [&](SDL_Surface* texels) {
+                return DrawnPixels(clip, h, [&](SDL_Surface* target) {
+                    StretchedCellPainter painter;
+                    painter.Draw(map, c.dTop, c.dBottom, c.dRight, 1, texels, lights, target, 5, 3);
+                });
+            };
+            EXPECT_EQ(composite(texture.rgb555), composite(texture.rgba.s));
+            EXPECT_EQ(painted(texture.rgb555), painted(texture.rgba.s));
+            EXPECT_EQ(painted(texture.rgb555), composite(texture.rgba.s));
+        }
+        Surface32 narrow(
+            GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture.rgb555, h, off));
+        Surface32 wide(
+            GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture.rgba.s, h, off));
+        ASSERT_NE(narrow.s, nullptr);
+        ASSERT_NE(wide.s, nullptr);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < CELL_WIDTH; ++x) {
+                ASSERT_EQ(narrow.At(x, y), wide.At(x, y)) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST_F(StretchedCell, NoImageForSteepCellsEmptyHeightOrMissingTexture) {
     Surface32 texture(MakeTexture(64, Solid));
     int lights[4] = {0, 0, 0, 0};
@@ -187,6 +280,11 @@ TEST_F(StretchedCell, NoImageForSteepCellsEmptyHeightOrMissingTexture) {
     EXPECT_EQ(GetStretchedSurface(4, 2, 0, lights, texture.s, 10, 0), nullptr);
     EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, texture.s, 0, -22), nullptr);
     EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, nullptr, 45, -22), nullptr);
+    // Colour-keyed 16-bit surfaces are art, not ground textures.
+    SDL_Surface* art = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 64, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    SDL_SetColorKey(art, SDL_SRCCOLORKEY, 0);
+    EXPECT_EQ(GetStretchedSurface(-22, 22, 0, lights, art, 45, -22), nullptr);
+    SDL_FreeSurface(art);
 }
 
 // The pixels of a map, each as row, column, texel offset and weights, in order.
@@ -215,14 +313,36 @@ TEST_F(StretchedCell, CachedMapsAreTheMapsBuiltAloneAcrossStartOvers) {
             int off = 0;
             int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
             StretchMap alone;
-            BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, 4 * c.size, h, off, &alone);
-            const StretchMap& cached = cache.Get(c.dTop, c.dBottom, c.dRight, c.size, 4 * c.size);
+            BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &alone);
+            const StretchMap& cached = cache.Get(c.dTop, c.dBottom, c.dRight, c.size, c.size);
             EXPECT_EQ(cached.height, h);
             ASSERT_EQ(Texels(cached), Texels(alone))
                 << "round " << round << " shape " << c.dTop << " " << c.dBottom << " " << c.dRight
                 << " " << c.size;
         }
     }
+}
+
+// Thousands of shapes in one arena: the index grows past its first size many times over,
+// and every shape asked for again comes back as its own map.
+TEST_F(StretchedCell, EveryShapeOfAFullIndexFindsItsOwnMap) {
+    StretchMapCache cache;
+    auto shapeOf = [](int k) { return std::array<int, 3>{-1 - k % 60, 1 + k / 60, k % 7 - 3}; };
+    const int shapes = 3000;
+    for (int k = 0; k < shapes; ++k) {
+        auto [dTop, dBottom, dRight] = shapeOf(k);
+        cache.Get(dTop, dBottom, dRight, 64, 64);
+    }
+    ASSERT_EQ(cache.Count(), static_cast<size_t>(shapes));
+    for (int k = shapes - 1; k >= 0; k -= 7) {
+        auto [dTop, dBottom, dRight] = shapeOf(k);
+        int off = 0;
+        int h = CalcStretchHeight(dTop, dBottom, dRight, off);
+        StretchMap alone;
+        BuildStretchMap(dTop, dBottom, dRight, 64, 64, h, off, &alone);
+        ASSERT_EQ(Texels(cache.Get(dTop, dBottom, dRight, 64, 64)), Texels(alone)) << k;
+    }
+    EXPECT_EQ(cache.Count(), static_cast<size_t>(shapes));
 }
 
 TEST(LightenPixel, ClampsEachColourChannelAndKeepsAlpha) {

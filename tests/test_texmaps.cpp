@@ -5,6 +5,7 @@
 
 #include "TestUtil.h"
 #include "loaders/GroundTextureLoader.h"
+#include "renderer/StretchMap.h"
 #include "writer/TexmapWriter.h"
 
 namespace {
@@ -42,11 +43,19 @@ TEST(GroundTextures, ColoursAreWidenedToOpaque32Bit) {
     auto loader = f.Open();
     std::unique_ptr<Texture> t(loader->LoadTexture(0));
     ASSERT_NE(t, nullptr);
+    // The 5-5-5 form the batch store keeps: the same colours as its texels are read.
+    std::unique_ptr<Texture> narrow(loader->LoadTexture555(0));
+    ASSERT_NE(narrow, nullptr);
+    ASSERT_EQ(narrow->surface->format->BytesPerPixel, 2);
+    const TexelSource texels(narrow->surface);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Px32(*t, static_cast<int>(i), 63), cases[i].word) << std::hex << cases[i].file;
         EXPECT_EQ(cGroundTextureLoader::ConvertPixel(cases[i].file), cases[i].word);
+        EXPECT_EQ(texels.At(64 * 63 + static_cast<uint32_t>(i)), cases[i].word)
+            << std::hex << cases[i].file;
     }
     EXPECT_EQ(Px32(*t, 0, 0), cGroundTextureLoader::ConvertPixel(0x1234));
+    EXPECT_EQ(texels.At(0), cGroundTextureLoader::ConvertPixel(0x1234));
 }
 
 TEST(GroundTextures, SizeFollowsTheExtraFieldAndTheLengthMustMatch) {

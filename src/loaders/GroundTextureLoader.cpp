@@ -59,9 +59,24 @@ void ConvertRow(const uint8_t* in, int count, uint32_t* out) {
     }
 }
 
+// One row of little-endian colours as 5-5-5 pixels: bit 15 carries no colour.
+void CopyRow555(const uint8_t* in, int count, uint16_t* out) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i colour = _mm_set1_epi16(0x7FFF);
+    for (; x + 8 <= count; x += 8) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_and_si128(c, colour));
+    }
+#endif
+    for (; x < count; ++x) {
+        out[x] = static_cast<uint16_t>((in[2 * x] | in[2 * x + 1] << 8) & 0x7FFF);
+    }
+}
+
 }  // namespace
 
-Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
+const uint8_t* cGroundTextureLoader::Find(int id, int* side, std::vector<uint8_t>& spare) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
@@ -70,8 +85,8 @@ Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
         return nullptr;
     }
     // Textures are 64 x 64, or 128 x 128 when extra is 1, and must be exactly that long.
-    int side = entry.extra == 1 ? 128 : 64;
-    if (entry.length != side * side * 2) {
+    *side = entry.extra == 1 ? 128 : 64;
+    if (entry.length != *side * *side * 2) {
         return nullptr;
     }
     if (!textures.Contains(entry.lookup, entry.length)) {
@@ -80,19 +95,41 @@ Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
         VLOG(message.c_str(), LEVEL_WARNING);
         return nullptr;
     }
+    return textures.View(static_cast<uint64_t>(entry.lookup), static_cast<size_t>(entry.length),
+                         spare);
+}
+
+Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
+    return Load(id, memory, Texels::Rgba32);
+}
+
+Texture* cGroundTextureLoader::LoadTexture555(int id, PixelMemory* memory) {
+    return Load(id, memory, Texels::Rgb555);
+}
+
+Texture* cGroundTextureLoader::Load(int id, PixelMemory* memory, Texels texels) {
+    std::vector<uint8_t> spare;  // used only where the file is not mapped
+    int side = 0;
+    const uint8_t* raw = Find(id, &side, spare);
+    if (!raw) {
+        return nullptr;
+    }
     Texture* texture = new Texture();
-    if (!texture->Create32(side, side, memory)) {
+    bool made = texels == Texels::Rgb555 ? texture->Create555(side, side, memory)
+                                         : texture->Create32(side, side, memory);
+    if (!made) {
         delete texture;
         return nullptr;
     }
-    std::vector<uint8_t> spare;  // used only where the file is not mapped
-    const uint8_t* raw = textures.View(static_cast<uint64_t>(entry.lookup),
-                                       static_cast<size_t>(entry.length), spare);
     uint8_t* rows = static_cast<uint8_t*>(texture->surface->pixels);
     for (int y = 0; y < side; ++y) {
-        ConvertRow(
-            raw + 2 * static_cast<size_t>(y) * side, side,
-            reinterpret_cast<uint32_t*>(rows + static_cast<size_t>(y) * texture->surface->pitch));
+        const uint8_t* in = raw + 2 * static_cast<size_t>(y) * side;
+        uint8_t* out = rows + static_cast<size_t>(y) * texture->surface->pitch;
+        if (texels == Texels::Rgb555) {
+            CopyRow555(in, side, reinterpret_cast<uint16_t*>(out));
+        } else {
+            ConvertRow(in, side, reinterpret_cast<uint32_t*>(out));
+        }
     }
     return texture;
 }

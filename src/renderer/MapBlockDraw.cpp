@@ -37,9 +37,14 @@ bool Touches(const SDL_Rect* clip, int x, int y, int w, int h) {
     return !(x > clip->x + clip->w || y > clip->y + clip->h || clip->x > x + w || clip->y > y + h);
 }
 
+// A ground texture TexelSource reads, at least as tall as wide, of rows whole texels long.
 bool UsableTexture(const SDL_Surface* texture) {
-    return texture && texture->format->BytesPerPixel == 4 && texture->w >= 2 &&
-           texture->h >= texture->w && texture->pixels;
+    if (!texture) {
+        return false;
+    }
+    const TexelSource source(texture);
+    return source.bytes && texture->pitch % source.bytes == 0 && texture->w >= 2 &&
+           texture->w <= MAX_STRETCH_TEXTURE && texture->h >= texture->w;
 }
 
 }  // namespace
@@ -68,12 +73,11 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
         return nullptr;
     }
     SDL_FillRect(image, nullptr, 0);
+    const TexelSource source(texture);
     StretchMap map;
-    BuildStretchMap(dTop, dBottom, dRight, texture->w, texture->pitch, h, off, &map);
-    const Uint8* texels = static_cast<const Uint8*>(texture->pixels);
-    map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
-        unsigned pixel;
-        memcpy(&pixel, texels + offset, 4);
+    BuildStretchMap(dTop, dBottom, dRight, texture->w, source.rowTexels, h, off, &map);
+    map.ForEachTexel([&](int row, int column, uint32_t index, uint32_t weights) {
+        unsigned pixel = source.At(index);
         LightenPixel(&pixel, StretchLight(cornerLights, &BilinearTable[0][0][0] + 4 * weights));
         Uint8* out = static_cast<Uint8*>(image->pixels) + row * image->pitch + 4 * column;
         memcpy(out, &pixel, 4);
@@ -114,7 +118,8 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
         DrawFlat(g, ox, oy, target);
         return;
     }
-    const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, texture->pitch);
+    const StretchMap& map =
+        stretchMaps.Get(dTop, dBottom, dRight, texture->w, TexelSource(texture).rowTexels);
     cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], texture, cornerLights, target,
                      dstX, dstY);
 }

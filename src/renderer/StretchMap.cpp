@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Geometry.h"
+#include "loaders/Color555.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/Texture.h"
@@ -66,18 +67,17 @@ void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns
     }
 }
 
-// Bytes of a map laid out as its runs, then the offsets, then the weights of its texels;
-// a multiple of 8, so that the runs of a map placed after it are aligned.
+// Bytes of a map laid out as its runs, then its texels; a multiple of 8, so that the runs
+// of a map placed after it are aligned.
 size_t MapBytes(size_t runs, size_t texels) {
-    size_t bytes = runs * sizeof(StretchRun) + texels * (sizeof(uint32_t) + sizeof(uint16_t));
+    size_t bytes = runs * sizeof(StretchRun) + texels * sizeof(uint32_t);
     return (bytes + 7) & ~static_cast<size_t>(7);
 }
 
 // Points map at a map of that layout at `at`.
 void ShowMap(const unsigned char* at, size_t runs, size_t texels, int h, StretchMap* map) {
     map->runs = reinterpret_cast<const StretchRun*>(at);
-    map->offsets = reinterpret_cast<const uint32_t*>(at + runs * sizeof(StretchRun));
-    map->weights = reinterpret_cast<const uint16_t*>(map->offsets + texels);
+    map->texels = reinterpret_cast<const uint32_t*>(at + runs * sizeof(StretchRun));
     map->runCount = runs;
     map->texelCount = texels;
     map->height = h;
@@ -115,17 +115,16 @@ public:
     size_t Bytes() const { return MapBytes(runs, texels); }
 
     // Writes the map into the Bytes() bytes at `at`, 8-byte aligned.
-    void Write(unsigned char* at, int size, int pitch) {
+    void Write(unsigned char* at, int size, int rowTexels) {
         WriteRuns(reinterpret_cast<StretchRun*>(at));
-        uint32_t* offsets = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
-        uint16_t* weights = reinterpret_cast<uint16_t*>(offsets + texels);
-        MakeTables(size, pitch);
+        uint32_t* out = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
+        MakeTables(size, rowTexels);
         for (int i = 0; i < CELL_WIDTH; ++i) {
             ColumnWalk& c = columns[i];
             for (int y = c.first; y <= c.last; ++y) {
                 int row = y - top;
                 if (row >= 0 && row < rows) {
-                    Put(row, c.texX, c.texY, offsets, weights);
+                    Put(row, c.texX, c.texY, out);
                 }
                 c.texX += c.step;
                 c.texY -= c.step;
@@ -151,13 +150,13 @@ private:
         }
     }
 
-    // The weight index and byte offset of a texel split into a part of its x and a part of
+    // The weight index and texel index of a texel split into a part of its x and a part of
     // its y: a map has about a thousand pixels, a texture 64 or 128 texels a side, so the
     // divisions and products are made per coordinate, not per pixel.
-    void MakeTables(int size, int pitch) {
+    void MakeTables(int size, int rowTexels) {
         scratch.weightX.resize(static_cast<size_t>(size));  // by tx: 32 * ((last - tx) * 32 / size)
         scratch.weightY.resize(static_cast<size_t>(size));  // by ty: ty * 32 / size
-        scratch.rowOffset.resize(static_cast<size_t>(size));  // by ty: (last - ty) * pitch
+        scratch.rowOffset.resize(static_cast<size_t>(size));  // by ty: (last - ty) * rowTexels
         int shift = PowerOfTwoShift(size);
         // value / size for value >= 0; textures are 64 or 128 texels wide.
         auto scaled = [shift, size](int value) {
@@ -166,16 +165,17 @@ private:
         for (int k = 0; k < size; ++k) {
             scratch.weightX[static_cast<size_t>(k)] = 32 * scaled((last - k) * 32);
             scratch.weightY[static_cast<size_t>(k)] = scaled(k * 32);
-            scratch.rowOffset[static_cast<size_t>(k)] = (last - k) * pitch;
+            scratch.rowOffset[static_cast<size_t>(k)] = (last - k) * rowTexels;
         }
     }
 
-    void Put(int row, float texX, float texY, uint32_t* offsets, uint16_t* weights) {
+    void Put(int row, float texX, float texY, uint32_t* out) {
         size_t tx = static_cast<size_t>(std::clamp(static_cast<int>(texX), 0, last));
         size_t ty = static_cast<size_t>(std::clamp(static_cast<int>(texY), 0, last));
         size_t t = static_cast<size_t>(scratch.next[static_cast<size_t>(row)]++);
-        weights[t] = static_cast<uint16_t>(scratch.weightX[tx] + scratch.weightY[ty]);
-        offsets[t] = static_cast<uint32_t>(scratch.rowOffset[ty] + 4 * static_cast<int>(tx));
+        uint32_t weights = static_cast<uint32_t>(scratch.weightX[tx] + scratch.weightY[ty]);
+        uint32_t index = static_cast<uint32_t>(scratch.rowOffset[ty] + static_cast<int>(tx));
+        out[t] = index | weights << 22;
     }
 
     StretchScratch& scratch;
@@ -193,34 +193,75 @@ private:
 // row; each texel is put straight into its place among those of its row, so the map comes
 // out row by row, in the order of the image's memory, without a walk over the empty
 // places of every row.
-void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
+void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels, int h, int off,
                      StretchMap* map) {
     StretchScratch scratch;
     MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
     map->storage.resize(build.Bytes() / sizeof(uint64_t));
     unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
-    build.Write(at, size, pitch);
+    build.Write(at, size, rowTexels);
     ShowMap(at, build.Runs(), build.Texels(), h, map);
+}
+
+size_t StretchMapCache::ShapeIndex::Home(uint64_t key) const {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+}
+
+const StretchMapCache::Placed* StretchMapCache::ShapeIndex::Find(uint64_t key) const {
+    if (slots.empty()) {
+        return nullptr;
+    }
+    for (size_t i = Home(key);; i = (i + 1) & (slots.size() - 1)) {
+        if (slots[i].key == key) {
+            return &slots[i].placed;
+        }
+        if (slots[i].key == EMPTY) {
+            return nullptr;
+        }
+    }
+}
+
+void StretchMapCache::ShapeIndex::Insert(uint64_t key, const Placed& placed) {
+    if (2 * (count + 1) > slots.size()) {
+        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots.size()));
+        old.swap(slots);
+        count = 0;
+        for (const Slot& slot : old) {
+            if (slot.key != EMPTY) {
+                Insert(slot.key, slot.placed);
+            }
+        }
+    }
+    size_t i = Home(key);
+    while (slots[i].key != EMPTY) {
+        i = (i + 1) & (slots.size() - 1);
+    }
+    slots[i] = {key, placed};
+    ++count;
+}
+
+void StretchMapCache::ShapeIndex::Clear() {
+    std::fill(slots.begin(), slots.end(), Slot());
+    count = 0;
 }
 
 void StretchMapCache::Show(const Placed& placed) {
     ShowMap(arena.data() + placed.at, placed.runCount, placed.texelCount, placed.height, &current);
 }
 
-const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int pitch) {
+const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int rowTexels) {
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
     bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
-                   size <= 0xFFFF && pitch == 4 * size;
+                   size <= MAX_STRETCH_TEXTURE && rowTexels == size;
     uint64_t key = keyable ? (static_cast<uint64_t>(static_cast<uint16_t>(dTop)) |
                               static_cast<uint64_t>(static_cast<uint16_t>(dBottom)) << 16 |
                               static_cast<uint64_t>(static_cast<uint16_t>(dRight)) << 32 |
                               static_cast<uint64_t>(size) << 48)
                            : ~0ull;
     if (keyable) {
-        auto found = index.find(key);
-        if (found != index.end()) {
-            Show(found->second);
+        if (const Placed* found = index.Find(key)) {
+            Show(*found);
             return current;
         }
     }
@@ -230,30 +271,58 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         // Odd shapes and maps larger than the arena live in the map's own storage.
         current.storage.resize(bytes / sizeof(uint64_t));
         unsigned char* at = reinterpret_cast<unsigned char*>(current.storage.data());
-        build.Write(at, size, pitch);
+        build.Write(at, size, rowTexels);
         ShowMap(at, build.Runs(), build.Texels(), h, &current);
         return current;
     }
-    if (capacity - used < bytes || index.size() >= MAX_MAPS) {
-        index.clear();
+    if (capacity - used < bytes || index.Size() >= MAX_MAPS) {
+        index.Clear();
         used = 0;
     }
     arena.Reserve(capacity);
     const Placed placed = {used, build.Runs(), build.Texels(), h};
-    build.Write(arena.data() + used, size, pitch);
+    build.Write(arena.data() + used, size, rowTexels);
     used += bytes;
-    index.emplace(key, placed);
+    index.Insert(key, placed);
     Show(placed);
     return current;
+}
+
+TexelSource::TexelSource(const SDL_Surface* texture) {
+    if (!texture || !texture->pixels) {
+        return;
+    }
+    const SDL_PixelFormat* f = texture->format;
+    if (f->BytesPerPixel == 4) {
+        bytes = 4;
+    } else if (f->BytesPerPixel == 2 && f->Rmask == 0x7C00 && f->Gmask == 0x03E0 &&
+               f->Bmask == 0x001F && !(texture->flags & SDL_SRCCOLORKEY)) {
+        bytes = 2;
+    } else {
+        return;
+    }
+    pixels = static_cast<const uint8_t*>(texture->pixels);
+    rowTexels = texture->pitch / bytes;
+}
+
+uint32_t TexelSource::At(uint32_t index) const {
+    if (bytes == 2) {
+        uint16_t c;
+        memcpy(&c, pixels + 2 * static_cast<size_t>(index), 2);
+        return Color555ToRgba(c);
+    }
+    uint32_t c;
+    memcpy(&c, pixels + 4 * static_cast<size_t>(index), 4);
+    return c;
 }
 
 namespace {
 
 // The colour of a texel lit by the corner lights; its alpha is kept.
-inline void LitTexel(const uint8_t* texels, uint32_t offset, uint16_t weights, const int* lights,
-                     uint8_t out[4]) {
-    memcpy(out, texels + offset, 4);
-    const float* w = &BilinearTable[0][0][0] + 4 * weights;
+inline void LitTexel(const TexelSource& source, uint32_t texel, const int* lights, uint8_t out[4]) {
+    uint32_t colour = source.At(TexelIndex(texel));
+    memcpy(out, &colour, 4);
+    const float* w = &BilinearTable[0][0][0] + 4 * TexelWeights(texel);
     short delta = StretchLight(lights, w);
     for (int c = 0; c < 3; ++c) {
         out[c] = LightenChannel(out[c], delta);
@@ -323,20 +392,18 @@ inline RunPart ClipRun(const StretchRun& run, const CellClip& clip) {
     return {static_cast<size_t>(first - run.column), static_cast<size_t>(end - first), first};
 }
 
-// Calls draw(part, offsets, weights, row) for each run's part inside the clip, offsets
-// and weights pointing at the part's first texel.
+// Calls draw(part, texels, row) for each run's part inside the clip, texels pointing at
+// the part's first texel.
 template <class Draw>
 void ForEachRunPart(const StretchMap& map, const CellClip& clip, Draw draw) {
-    const uint32_t* offsets = map.offsets;
-    const uint16_t* weights = map.weights;
+    const uint32_t* texels = map.texels;
     for (size_t r = 0; r < map.runCount; ++r) {
         const StretchRun& run = map.runs[r];
         const RunPart part = ClipRun(run, clip);
         if (part.count > 0) {
-            draw(part, offsets + part.skip, weights + part.skip, run.row);
+            draw(part, texels + part.skip, run.row);
         }
-        offsets += run.count;
-        weights += run.count;
+        texels += run.count;
     }
 }
 
@@ -358,13 +425,13 @@ struct CornerLights {
 
 // The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
 // them: the same products and sums in the same order; missing texels weigh nothing.
-inline __m128i FourDeltas(const uint16_t* weights, size_t count, const CornerLights& c) {
+inline __m128i FourDeltas(const uint32_t* texels, size_t count, const CornerLights& c) {
     const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
     // second ones, and so on.
     __m128 w[4];
     for (size_t k = 0; k < 4; ++k) {
-        w[k] = k < count ? _mm_loadu_ps(table + 4 * weights[k]) : _mm_setzero_ps();
+        w[k] = k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
     }
     _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
     __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
@@ -394,22 +461,73 @@ inline bool AllOpaque(__m128i texels) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0;
 }
 
+// Texels of 32-bit textures, gathered as they are into the lanes of a vector (lane by lane,
+// as a vector load of four separate stores would wait for them); some may have an alpha
+// of 0. Lanes past `count` are 0.
+struct Rgba32Texels {
+    static const int kBytes = 4;
+    static const bool kOpaque = false;
+
+    static __m128i Lane(const uint8_t* pixels, uint32_t texel) {
+        int32_t c;
+        memcpy(&c, pixels + 4 * static_cast<size_t>(TexelIndex(texel)), 4);
+        return _mm_cvtsi32_si128(c);
+    }
+
+    static __m128i Gather(const uint8_t* pixels, const uint32_t* texels, size_t count) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i first = Lane(pixels, texels[0]);
+        __m128i second = count > 1 ? Lane(pixels, texels[1]) : zero;
+        __m128i third = count > 2 ? Lane(pixels, texels[2]) : zero;
+        __m128i fourth = count > 3 ? Lane(pixels, texels[3]) : zero;
+        return _mm_unpacklo_epi64(_mm_unpacklo_epi32(first, second),
+                                  _mm_unpacklo_epi32(third, fourth));
+    }
+};
+
+// Texels of 16-bit 5-5-5 textures, each channel shifted up by three into the 32-bit
+// colour Color555ToRgba makes; all opaque.
+struct Rgb555Texels {
+    static const int kBytes = 2;
+    static const bool kOpaque = true;
+
+    static int Texel(const uint8_t* pixels, uint32_t texel) {
+        uint16_t c;
+        memcpy(&c, pixels + 2 * static_cast<size_t>(TexelIndex(texel)), 2);
+        return c;
+    }
+
+    static __m128i Gather(const uint8_t* pixels, const uint32_t* texels, size_t count) {
+        __m128i c = _mm_cvtsi32_si128(Texel(pixels, texels[0]));
+        if (count > 1) {
+            c = _mm_insert_epi16(c, Texel(pixels, texels[1]), 2);
+        }
+        if (count > 2) {
+            c = _mm_insert_epi16(c, Texel(pixels, texels[2]), 4);
+        }
+        if (count > 3) {
+            c = _mm_insert_epi16(c, Texel(pixels, texels[3]), 6);
+        }
+        const __m128i red = _mm_and_si128(_mm_srli_epi32(c, 7), _mm_set1_epi32(0xF8));
+        const __m128i green = _mm_and_si128(_mm_slli_epi32(c, 6), _mm_set1_epi32(0xF800));
+        const __m128i blue = _mm_and_si128(_mm_slli_epi32(c, 19), _mm_set1_epi32(0xF80000));
+        const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+        return _mm_or_si128(_mm_or_si128(red, green), _mm_or_si128(blue, alpha));
+    }
+};
+
 // Texels 0..count-1 of a run (count at most 4), whose pixels lie side by side from p on:
 // gathered, lit four at once, and stored where their alpha is not 0. Called with count 4
 // for all but the last group of a run, so that the loops over k unroll (the pragmas ask for
 // it where the compiler would not by itself).
-inline void CompositeGroup(const uint32_t* offsets, const uint16_t* weights, size_t count,
-                           const uint8_t* texels, const CornerLights& lights, uint8_t* p) {
-    uint32_t in[4] = {0, 0, 0, 0};
-#pragma GCC unroll 4
-    for (size_t k = 0; k < count; ++k) {
-        memcpy(&in[k], texels + offsets[k], 4);
-    }
-    const __m128i source = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+template <class Texels>
+inline void CompositeGroup(const uint32_t* texels, size_t count, const uint8_t* pixels,
+                           const CornerLights& lights, uint8_t* p) {
+    const __m128i source = Texels::Gather(pixels, texels, count);
     uint32_t out[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     LightFour(source, FourDeltas(weights, count, lights)));
-    if (count == 4 && AllOpaque(source)) {
+                     LightFour(source, FourDeltas(texels, count, lights)));
+    if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
         // Four whole pixels: each 4-byte store's last byte is the next one's first.
         memcpy(p, &out[0], 4);
         memcpy(p + 3, &out[1], 4);
@@ -418,6 +536,8 @@ inline void CompositeGroup(const uint32_t* offsets, const uint16_t* weights, siz
         p[11] = static_cast<uint8_t>(out[3] >> 16);
         return;
     }
+    uint32_t in[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(in), source);
 #pragma GCC unroll 4
     for (size_t k = 0; k < count; ++k) {
         if ((in[k] >> 24) == 0) {  // alpha, the highest byte
@@ -428,50 +548,68 @@ inline void CompositeGroup(const uint32_t* offsets, const uint16_t* weights, siz
     }
 }
 
+// Asks for the texels first..end-1 of a map to be loaded.
+template <class Texels>
+inline void PrefetchTexels(const uint32_t* texels, size_t first, size_t end,
+                           const uint8_t* pixels) {
+    for (size_t t = first; t < end; ++t) {
+        const size_t at = Texels::kBytes * static_cast<size_t>(TexelIndex(texels[t]));
+        _mm_prefetch(reinterpret_cast<const char*>(pixels + at), _MM_HINT_T0);
+    }
+}
+
 // The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
 // but alpha. The texels of a cell lie scattered over its texture (each column of the cell
 // is an anti-diagonal of it), and the texture is seldom in the cache when a cell begins:
-// their loads are all asked for first, so that they overlap.
-void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
-                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
-    ForEachRunPart(
-        map, clip, [texels](const RunPart& part, const uint32_t* offsets, const uint16_t*, int) {
-            for (size_t k = 0; k < part.count; ++k) {
-                _mm_prefetch(reinterpret_cast<const char*>(texels + offsets[k]), _MM_HINT_T0);
-            }
-        });
+// the load of each texel is asked for PREFETCH_AHEAD texels before it is drawn, so that
+// the loads overlap one another and the drawing.
+template <class Texels>
+void CompositeRuns(const StretchMap& map, const uint8_t* pixels, const int* lights,
+                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+    const size_t PREFETCH_AHEAD = 96;
+    const uint32_t* all = map.texels;
+    const size_t count = map.texelCount;
+    PrefetchTexels<Texels>(all, 0, std::min(PREFETCH_AHEAD, count), pixels);
     const CornerLights corners(lights);
-    ForEachRunPart(
-        map, clip,
-        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
-            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
-            size_t k = 0;
-            for (; k + 4 <= part.count; k += 4) {
-                CompositeGroup(offsets + k, weights + k, 4, texels, corners, p + 3 * k);
+    ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
+        uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+        const size_t ahead = static_cast<size_t>(texels - all) + PREFETCH_AHEAD;
+        size_t k = 0;
+        for (; k + 4 <= part.count; k += 4) {
+            if (ahead + k + 4 <= count) {
+                PrefetchTexels<Texels>(all, ahead + k, ahead + k + 4, pixels);
             }
-            if (k < part.count) {
-                CompositeGroup(offsets + k, weights + k, part.count - k, texels, corners,
-                               p + 3 * k);
-            }
-        });
+            CompositeGroup<Texels>(texels + k, 4, pixels, corners, p + 3 * k);
+        }
+        if (k < part.count) {
+            CompositeGroup<Texels>(texels + k, part.count - k, pixels, corners, p + 3 * k);
+        }
+    });
+}
+
+void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
+                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+    if (source.bytes == 2) {
+        CompositeRuns<Rgb555Texels>(map, source.pixels, lights, clip, target, pitch, x, y);
+    } else {
+        CompositeRuns<Rgba32Texels>(map, source.pixels, lights, clip, target, pitch, x, y);
+    }
 }
 #else
 // The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
 // but alpha.
-void CompositeRuns(const StretchMap& map, const uint8_t* texels, const int* lights,
-                   const CellClip& clip, uint8_t* pixels, int pitch, int x, int y) {
-    ForEachRunPart(
-        map, clip,
-        [&](const RunPart& part, const uint32_t* offsets, const uint16_t* weights, int row) {
-            uint8_t* p = pixels + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
-            for (size_t k = 0; k < part.count; ++k, p += 3) {
-                uint8_t lit[4];
-                LitTexel(texels, offsets[k], weights[k], lights, lit);
-                if (lit[3] != 0) {
-                    memcpy(p, lit, 3);
-                }
+void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
+                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+    ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
+        uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
+        for (size_t k = 0; k < part.count; ++k, p += 3) {
+            uint8_t lit[4];
+            LitTexel(source, texels[k], lights, lit);
+            if (lit[3] != 0) {
+                memcpy(p, lit, 3);
             }
-        });
+        }
+    });
 }
 #endif
 
@@ -481,28 +619,31 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
                         SDL_Surface* target, int x, int y) {
     const SDL_Rect& clip = target->clip_rect;
     const int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
-    if (x >= x1 || x + CELL_WIDTH <= x0 || y >= y1 || y + map.height <= y0) {
+    const TexelSource source(texture);
+    if (!source.bytes || x >= x1 || x + CELL_WIDTH <= x0 || y >= y1 || y + map.height <= y0) {
         return;
     }
     if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
         return;
     }
-    const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
     uint8_t* pixels = static_cast<uint8_t*>(target->pixels);
     const int bpp = target->format->BytesPerPixel;
     if (PackedRgb24(target)) {
         const CellClip cell = {std::max(x0 - x, 0), std::min(x1 - x, CELL_WIDTH),
                                std::max(y0 - y, 0), std::min(y1 - y, map.height)};
-        CompositeRuns(map, texels, lights, cell, pixels, target->pitch, x, y);
+        CompositeRuns(map, source, lights, cell, pixels, target->pitch, x, y);
     } else {
-        map.ForEachTexel([&](int row, int column, uint32_t offset, uint16_t weights) {
+        map.ForEachTexel([&](int row, int column, uint32_t index, uint32_t weights) {
             const int tx = x + column;
             const int ty = y + row;
-            if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1 || texels[offset + 3] == 0) {
+            if (tx < x0 || tx >= x1 || ty < y0 || ty >= y1) {
                 return;
             }
             uint8_t lit[4];
-            LitTexel(texels, offset, weights, lights, lit);
+            LitTexel(source, index | weights << 22, lights, lit);
+            if (lit[3] == 0) {
+                return;
+            }
             StoreMapped(target, pixels + static_cast<ptrdiff_t>(ty) * target->pitch + tx * bpp,
                         lit);
         });
@@ -522,9 +663,8 @@ bool FitsBits(int v, int bits) {
 
 // The cell's pixels lit, and the spans of those drawn (alpha not 0): within a run, the
 // neighbouring drawn pixels. Pixels outside the spans are left as they were.
-void BuildLitCell(const StretchMap& map, const SDL_Surface* texture, const int* lights,
+void BuildLitCell(const StretchMap& map, const TexelSource& source, const int* lights,
                   LitCell* cell) {
-    const uint8_t* texels = static_cast<const uint8_t*>(texture->pixels);
     cell->rgb.resize(static_cast<size_t>(CELL_WIDTH) * map.height * 3);
     cell->spans.clear();
     size_t t = 0;
@@ -533,12 +673,12 @@ void BuildLitCell(const StretchMap& map, const SDL_Surface* texture, const int* 
         uint8_t* line = &cell->rgb[3 * static_cast<size_t>(run.row) * CELL_WIDTH];
         bool open = false;  // whether the last span ends at the previous pixel
         for (int column = run.column; column < run.column + run.count; ++column, ++t) {
-            if (texels[map.offsets[t] + 3] == 0) {
+            uint8_t lit[4];
+            LitTexel(source, map.texels[t], lights, lit);
+            if (lit[3] == 0) {
                 open = false;
                 continue;
             }
-            uint8_t lit[4];
-            LitTexel(texels, map.offsets[t], map.weights[t], lights, lit);
             memcpy(line + 3 * column, lit, 3);
             if (open) {
                 ++cell->spans.back().end;
@@ -573,10 +713,11 @@ void CopyLitCell(const LitCell& cell, SDL_Surface* target, int x, int y) {
 void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, int dRight,
                                 int texmapId, const SDL_Surface* texture, const int* lights,
                                 SDL_Surface* target, int x, int y) {
+    const TexelSource source(texture);
     bool even = lights[0] == lights[1] && lights[1] == lights[2] && lights[2] == lights[3];
-    if (!even || !PackedRgb24(target) || SDL_MUSTLOCK(target) || !FitsBits(dTop, 12) ||
-        !FitsBits(dBottom, 12) || !FitsBits(dRight, 12) || !FitsBits(lights[0], 12) ||
-        texmapId < 0 || texmapId > 0xFFFF) {
+    if (!source.bytes || !even || !PackedRgb24(target) || SDL_MUSTLOCK(target) ||
+        !FitsBits(dTop, 12) || !FitsBits(dBottom, 12) || !FitsBits(dRight, 12) ||
+        !FitsBits(lights[0], 12) || texmapId < 0 || texmapId > 0xFFFF) {
         CompositeStretched(map, texture, lights, target, x, y);
         return;
     }
@@ -598,7 +739,7 @@ void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, in
             found->second = std::move(spare.back());
             spare.pop_back();
         }
-        BuildLitCell(map, texture, lights, &found->second);
+        BuildLitCell(map, source, lights, &found->second);
     }
     CopyLitCell(found->second, target, x, y);
 }

@@ -16,20 +16,30 @@
 //
 // The drawn pixels of a row come in runs of neighbouring columns (one run a row but for
 // odd shapes); the texels of the runs follow one another, row by row, left to right, and
-// for each only its texture offset and its weights are kept: 6 bytes a pixel.
+// for each only its place in the texture and its weights are kept: 4 bytes a pixel.
 struct StretchRun {
     int32_t row;      // in the cell's image, 0..h-1
     uint16_t column;  // first column of the run, 0..43
     uint16_t count;   // pixels in the run
 };
 
+// A texel of a mapping: its index in the texture's pixels (row * texels a row + column)
+// in the low 22 bits, the index into the flattened bilinear table above them. Textures
+// are at most 2048 texels a side, so that the index fits.
+const int MAX_STRETCH_TEXTURE = 2048;
+inline uint32_t TexelIndex(uint32_t texel) {
+    return texel & 0x3FFFFFu;
+}
+inline uint32_t TexelWeights(uint32_t texel) {
+    return texel >> 22;
+}
+
 // A mapping: its runs and texels lie either in the storage of the map itself (one built
 // by BuildStretchMap) or in a StretchMapCache (valid until its next Get). Not copied, as
 // the views would then point into the storage of another.
 struct StretchMap {
     const StretchRun* runs = nullptr;
-    const uint32_t* offsets = nullptr;  // by texel: its byte offset in the texture's pixels
-    const uint16_t* weights = nullptr;  // by texel: index into the flattened bilinear table
+    const uint32_t* texels = nullptr;  // by pixel, as TexelIndex and TexelWeights read them
     size_t runCount = 0;
     size_t texelCount = 0;
     int height = 0;                 // rows of the cell's image
@@ -39,22 +49,36 @@ struct StretchMap {
     StretchMap(const StretchMap&) = delete;
     StretchMap& operator=(const StretchMap&) = delete;
 
-    // Calls visit(row, column, offset, weights) for each pixel, in the order of the runs.
+    // Calls visit(row, column, index, weights) for each pixel, in the order of the runs.
     template <class Visit>
     void ForEachTexel(Visit visit) const {
         size_t t = 0;
         for (size_t r = 0; r < runCount; ++r) {
             for (int c = 0; c < runs[r].count; ++c, ++t) {
-                visit(runs[r].row, runs[r].column + c, offsets[t], weights[t]);
+                visit(runs[r].row, runs[r].column + c, TexelIndex(texels[t]),
+                      TexelWeights(texels[t]));
             }
         }
     }
 };
 
 // The mapping of a cell image of height h whose top row lies `off` rows above the left
-// corner, for a square 32-bit texture of `size` pixels with rows `pitch` bytes apart.
-void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int pitch, int h, int off,
+// corner, for a square texture of `size` pixels (at most MAX_STRETCH_TEXTURE) whose rows
+// are `rowTexels` texels apart.
+void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels, int h, int off,
                      StretchMap* map);
+
+// The texels of a ground texture: 32-bit (red lowest, alpha highest; texels of alpha 0
+// are not drawn) or opaque 16-bit 5-5-5, which takes half the memory and cache.
+struct TexelSource {
+    const uint8_t* pixels = nullptr;
+    int bytes = 0;      // a texel's: 4 or 2; 0 for a surface that is neither
+    int rowTexels = 0;  // texels from one row to the next
+
+    explicit TexelSource(const SDL_Surface* texture);
+    // Texel `index` as a 32-bit colour, red lowest, alpha highest.
+    uint32_t At(uint32_t index) const;
+};
 
 // The tables a mapping is built with, kept from one build to the next.
 struct StretchScratch {
@@ -71,8 +95,8 @@ struct StretchScratch {
 // are built into memory already in use. A map from Get is valid until the next Get.
 class StretchMapCache {
 public:
-    // 32 MiB a drawing thread: about 5,000 maps of level cells (6.5 KiB each), all the
-    // shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
+    // 32 MiB a drawing thread: about 7,500 maps of level cells (4.4 KiB each), more than
+    // the shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
     static const size_t DEFAULT_ARENA_BYTES = size_t(32) << 20;
     // Bounds the index too, should the maps be small (44 pixels and 270 bytes at least).
     static const size_t MAX_MAPS = 65536;
@@ -80,8 +104,8 @@ public:
     explicit StretchMapCache(size_t arenaBytes = DEFAULT_ARENA_BYTES) : capacity(arenaBytes) {}
 
     // The mapping for a cell whose height and offset follow from CalcStretchHeight.
-    const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int pitch);
-    size_t Count() const { return index.size(); }
+    const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int rowTexels);
+    size_t Count() const { return index.Size(); }
 
 private:
     struct Placed {
@@ -91,12 +115,33 @@ private:
         int height;
     };
 
+    // Placed maps by shape key, in one array probed from the key's hash on (a lookup
+    // per cell drawn: one cache line, where a node-based map chases two or three).
+    class ShapeIndex {
+    public:
+        const Placed* Find(uint64_t key) const;
+        void Insert(uint64_t key, const Placed& placed);  // the key must not be there yet
+        void Clear();
+        size_t Size() const { return count; }
+
+    private:
+        static const uint64_t EMPTY = ~0ull;  // never a key: no shape has it
+        struct Slot {
+            uint64_t key = EMPTY;
+            Placed placed;
+        };
+        size_t Home(uint64_t key) const;
+
+        std::vector<Slot> slots;  // a power of two of them, at most half in use
+        size_t count = 0;
+    };
+
     void Show(const Placed& placed);
 
     PageBuffer arena;
     size_t capacity;
     size_t used = 0;
-    std::unordered_map<uint64_t, Placed> index;
+    ShapeIndex index;
     StretchScratch scratch;
     StretchMap current;  // the map last given out
 };
@@ -114,8 +159,8 @@ inline uint8_t LightenChannel(uint8_t value, int delta) {
 }
 
 // Draws a cell mapped by `map` with its image's top-left at (x, y) into target, clipped
-// to the target's clip rectangle: each texel whose alpha is not 0, lit by the four corner
-// lights, replaces the target pixel.
+// to the target's clip rectangle: each texel of the texture (as TexelSource reads it)
+// whose alpha is not 0, lit by the four corner lights, replaces the target pixel.
 void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
                         SDL_Surface* target, int x, int y);
 

@@ -6,18 +6,21 @@
 #include "Debug.h"
 #include "TextureMemory.h"
 
+struct Texture::Format {
+    Uint32 flags;
+    int depth;
+    Uint32 red, green, blue, alpha;
+};
+
 namespace {
 int SurfaceBytes(const SDL_Surface* s) {
     return s->pitch * s->h;
 }
 
-struct Format {
-    Uint32 flags;
-    int depth;
-    Uint32 red, green, blue, alpha;
-};
+using Format = Texture::Format;
 const Format k555 = {SDL_SWSURFACE | SDL_SRCCOLORKEY, 16, 0x7C00, 0x03E0, 0x001F, 0};
 const Format kRgba = {SDL_SWSURFACE, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xFF000000};
+const Format kOpaque555 = {SDL_SWSURFACE, 16, 0x7C00, 0x03E0, 0x001F, 0};
 
 // A surface whose pixels come from `memory` when it has room for them (the surface then
 // does not free them), else from the media library, which clears them.
@@ -53,10 +56,18 @@ void Texture::Release() {
 thread_local unsigned long Texture::loads = 0;
 
 int Texture::Create32(int width, int height, PixelMemory* memory) {
+    return CreateTexels(kRgba, width, height, memory);
+}
+
+int Texture::Create555(int width, int height, PixelMemory* memory) {
+    return CreateTexels(kOpaque555, width, height, memory);
+}
+
+int Texture::CreateTexels(const Format& format, int width, int height, PixelMemory* memory) {
     ++loads;
     Release();
     if (width > 0 && height > 0) {
-        surface = NewSurface(kRgba, width, height, memory);
+        surface = NewSurface(format, width, height, memory);
     }
     if (!surface) {
         VLOG("Out of Memory in Texture::LoadFromData ()", LEVEL_ERROR);

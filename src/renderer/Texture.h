@@ -30,8 +30,11 @@ public:
     // counted as a load like LoadFromData. With `memory`, the pixels are taken from it when
     // it has room (and are then zeros).
     int Create32(int width, int height, PixelMemory* memory = nullptr);
-    // Counts the 32-bit images this thread loaded so far: whatever it made from ground
-    // textures is stale once it changes.
+    // An uninitialised opaque 16-bit 5-5-5 surface (no colour key), counted as a load like
+    // Create32; its pixels from `memory` when it has room.
+    int Create555(int width, int height, PixelMemory* memory = nullptr);
+    // Counts the ground-texture images (Create32, Create555) this thread made so far:
+    // whatever it made from ground textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
     // Counts as a load on this thread without one: a drawing thread that starts taking its
     // images from a store other threads also fill (they count their own loads) may meet
@@ -47,7 +50,10 @@ public:
 
     SDL_Surface* surface = nullptr;
 
+    struct Format;  // a surface layout
+
 private:
+    int CreateTexels(const Format& format, int width, int height, PixelMemory* memory);
     void Release();
 
     static thread_local unsigned long loads;
