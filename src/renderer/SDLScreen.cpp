@@ -124,22 +124,65 @@ inline void BlitGroup(const uint8_t* src, __m128i key, uint8_t* out) {
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), colours.last);
 }
 
-// BlitRowScalar eight pixels at a time. Static images are opaque inside and transparent
-// around, so most groups are stored whole or skipped. A row whose width is not a multiple
-// of eight ends with a group that overlaps the one before; rows narrower than eight go
-// pixel by pixel. Nothing outside the row's n pixels is read or written.
+// Two bits (2k and 2k + 1) for each of the eight pixels from src on that is not the key.
+inline int OpaqueBits(const uint8_t* src, __m128i keys) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    return ~_mm_movemask_epi8(_mm_cmpeq_epi16(pixels, keys)) & 0xFFFF;
+}
+
+// The first of the n pixels (n at least 8) from src on that is not the key, or n.
+int FirstOpaque(const uint8_t* src, int n, __m128i keys) {
+    for (int k = 0;; k += 8) {
+        k = std::min(k, n - 8);
+        const int bits = OpaqueBits(src + 2 * k, keys);
+        if (bits != 0) {
+            return k + __builtin_ctz(static_cast<unsigned>(bits)) / 2;
+        }
+        if (k == n - 8) {
+            return n;
+        }
+    }
+}
+
+// One past the last of the n pixels (n at least 8) from src on that is not the key, or 0.
+int EndOpaque(const uint8_t* src, int n, __m128i keys) {
+    for (int k = n - 8;; k -= 8) {
+        k = std::max(k, 0);
+        const int bits = OpaqueBits(src + 2 * k, keys);
+        if (bits != 0) {
+            return k + (32 - __builtin_clz(static_cast<unsigned>(bits))) / 2;
+        }
+        if (k == 0) {
+            return 0;
+        }
+    }
+}
+
+// BlitRowScalar eight pixels at a time, from the row's first pixel that is not the key to
+// its last: static images are opaque inside and transparent around, so with the groups
+// starting and ending there, a row mostly has no group of both kinds, the costly one. A
+// stretch whose width is not a multiple of eight ends with a group that overlaps the one
+// before; rows narrower than eight go pixel by pixel. Nothing outside the row's n pixels
+// is read or written.
 void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
     if (n < 8) {
         BlitRowScalar(src, n, key, out);
         return;
     }
     const __m128i keys = _mm_set1_epi16(static_cast<short>(key));
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
+    const int first = FirstOpaque(src, n, keys);
+    if (first == n) {
+        return;
+    }
+    // A stretch narrower than eight takes a group around it.
+    const int start = std::min(first, n - 8);
+    const int end = std::max(EndOpaque(src, n, keys), start + 8);
+    int k = start;
+    for (; k + 8 <= end; k += 8) {
         BlitGroup(src + 2 * k, keys, out + 3 * k);
     }
-    if (k < n) {
-        BlitGroup(src + 2 * (n - 8), keys, out + 3 * (n - 8));
+    if (k < end) {
+        BlitGroup(src + 2 * (end - 8), keys, out + 3 * (end - 8));
     }
 }
 #else
