@@ -119,16 +119,8 @@ public:
         WriteRuns(reinterpret_cast<StretchRun*>(at));
         uint32_t* out = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
         MakeTables(size, rowTexels);
-        for (int i = 0; i < CELL_WIDTH; ++i) {
-            ColumnWalk& c = columns[i];
-            for (int y = c.first; y <= c.last; ++y) {
-                int row = y - top;
-                if (row >= 0 && row < rows) {
-                    Put(row, c.texX, c.texY, out);
-                }
-                c.texX += c.step;
-                c.texY -= c.step;
-            }
+        for (const ColumnWalk& column : columns) {
+            Walk(column, out);
         }
     }
 
@@ -169,13 +161,28 @@ private:
         }
     }
 
-    void Put(int row, float texX, float texY, uint32_t* out) {
-        size_t tx = static_cast<size_t>(std::clamp(static_cast<int>(texX), 0, last));
-        size_t ty = static_cast<size_t>(std::clamp(static_cast<int>(texY), 0, last));
-        size_t t = static_cast<size_t>(scratch.next[static_cast<size_t>(row)]++);
-        uint32_t weights = static_cast<uint32_t>(scratch.weightX[tx] + scratch.weightY[ty]);
-        uint32_t index = static_cast<uint32_t>(scratch.rowOffset[ty] + static_cast<int>(tx));
-        out[t] = index | weights << 22;
+    // One column, top to bottom, its texel position moving by its step per row. The
+    // position and the tables are held in locals: the texels written through `out` could
+    // otherwise be taken to change them, and each pixel would wait on memory for them.
+    void Walk(const ColumnWalk& c, uint32_t* out) {
+        const int* weightX = scratch.weightX.data();
+        const int* weightY = scratch.weightY.data();
+        const int* rowOffset = scratch.rowOffset.data();
+        int* next = scratch.next.data();
+        float texX = c.texX;
+        float texY = c.texY;
+        for (int y = c.first; y <= c.last; ++y) {
+            const int row = y - top;
+            if (row >= 0 && row < rows) {
+                const int tx = std::clamp(static_cast<int>(texX), 0, last);
+                const int ty = std::clamp(static_cast<int>(texY), 0, last);
+                const uint32_t weights = static_cast<uint32_t>(weightX[tx] + weightY[ty]);
+                const uint32_t index = static_cast<uint32_t>(rowOffset[ty] + tx);
+                out[next[row]++] = index | weights << 22;
+            }
+            texX += c.step;
+            texY -= c.step;
+        }
     }
 
     StretchScratch& scratch;
