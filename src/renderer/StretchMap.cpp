@@ -435,15 +435,15 @@ struct CornerLights {
 inline __m128i FourDeltas(const uint32_t* texels, size_t count, const CornerLights& c) {
     const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
-    // second ones, and so on.
-    __m128 w[4];
-    for (size_t k = 0; k < 4; ++k) {
-        w[k] = k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
-    }
-    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w[2]));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w[3]));
+    // second ones, and so on (in variables, not an array, so that they stay in registers).
+    auto weights = [&](size_t k) {
+        return k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
+    };
+    __m128 w0 = weights(0), w1 = weights(1), w2 = weights(2), w3 = weights(3);
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w0), _mm_mul_ps(c.l[1], w1));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w2));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w3));
     // Truncated to int, then to short, sign and all.
     __m128i delta = _mm_cvttps_epi32(light);
     return _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
