@@ -432,7 +432,8 @@ struct CornerLights {
 
 // The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
 // them: the same products and sums in the same order; missing texels weigh nothing.
-inline __m128i FourDeltas(const uint32_t* texels, size_t count, const CornerLights& c) {
+__attribute__((always_inline)) inline __m128i FourDeltas(const uint32_t* texels, size_t count,
+                                                         const CornerLights& c) {
     const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
     // second ones, and so on (in variables, not an array, so that they stay in registers).
