@@ -230,7 +230,9 @@ const StretchMapCache::Placed* StretchMapCache::ShapeIndex::Find(uint64_t key) c
 
 void StretchMapCache::ShapeIndex::Insert(uint64_t key, const Placed& placed) {
     if (2 * (count + 1) > slots.size()) {
-        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots.size()));
+        // Room for 4,096 shapes at first, about what a drawing thread meets in an area
+        // whose every cell is sloped.
+        std::vector<Slot> old(std::max<size_t>(8192, 2 * slots.size()));
         old.swap(slots);
         count = 0;
         for (const Slot& slot : old) {
@@ -287,7 +289,8 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         used = 0;
     }
     arena.Reserve(capacity);
-    const Placed placed = {used, build.Runs(), build.Texels(), h};
+    const Placed placed = {used, static_cast<uint32_t>(build.Runs()),
+                           static_cast<uint32_t>(build.Texels()), h};
     build.Write(arena.data() + used, size, rowTexels);
     used += bytes;
     index.Insert(key, placed);
