@@ -36,7 +36,7 @@ phase() {
 echo "$bin"
 phase "measuring the area" 'Renderer::RecalcHeight'
 phase "decoding images" 'cArtLoader::LoadStaticArt' 'cArtLoader::LoadGroundArt' \
-  'cGroundTextureLoader::LoadTexture'
+  'cGroundTextureLoader::LoadTexture' 'cGroundTextureLoader::Load'
 phase "terrain (blocks' ground)" 'cMapblock::RenderGround'
 phase "statics" 'cMapblock::RenderStatics'
 phase "generating blocks in passes" 'Renderer::PlaceBlocks'

@@ -99,28 +99,37 @@ TEST(Art, StaticRowsAreRunsWithBit15Set) {
     }
 }
 
+// Short runs (every third pixel transparent) and long ones (one transparent column: runs of
+// 3 and of 33 pixels, copied eight at a time).
 TEST(Art, StaticImagesRoundTripAndOddWidthsArePadded) {
-    const int width = 7, height = 5;
-    std::vector<uint16_t> p(width * height);
-    for (int i = 0; i < width * height; ++i) {
-        p[i] = (i % 3 == 0) ? 0 : static_cast<uint16_t>(i * 811);
-    }
-    ArtFiles f;
-    writer::ArtWriter w;
-    w.AddStatic(0xBFFF, width, height, p);
-    f.Write(w);
-    auto loader = f.Open();
-    ASSERT_EQ(loader->GetCount(), 0x10000u);
-    std::unique_ptr<Texture> t(loader->LoadArt(0xFFFF));
-    ASSERT_NE(t, nullptr);
-    ASSERT_EQ(t->GetWidth(), 8);
-    ASSERT_EQ(t->GetHeight(), height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint16_t in = p[y * width + x];
-            EXPECT_EQ(Px(*t, x, y), in ? (in | 0x8000) : 0) << y << "/" << x;
+    struct Case {
+        int width;
+        bool (*transparent)(int x, int i);
+    } const cases[] = {{7, [](int, int i) { return i % 3 == 0; }},
+                       {37, [](int x, int) { return x == 3; }}};
+    const int height = 5;
+    for (const Case& c : cases) {
+        std::vector<uint16_t> p(static_cast<size_t>(c.width) * height);
+        for (int i = 0; i < c.width * height; ++i) {
+            p[i] = c.transparent(i % c.width, i) ? 0 : static_cast<uint16_t>(i * 811);
         }
-        EXPECT_EQ(Px(*t, 7, y), 0);
+        ArtFiles f;
+        writer::ArtWriter w;
+        w.AddStatic(0xBFFF, c.width, height, p);
+        f.Write(w);
+        auto loader = f.Open();
+        ASSERT_EQ(loader->GetCount(), 0x10000u);
+        std::unique_ptr<Texture> t(loader->LoadArt(0xFFFF));
+        ASSERT_NE(t, nullptr);
+        ASSERT_EQ(t->GetWidth(), c.width + 1);
+        ASSERT_EQ(t->GetHeight(), height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                uint16_t in = p[y * c.width + x];
+                EXPECT_EQ(Px(*t, x, y), in ? (in | 0x8000) : 0) << c.width << " " << y << "/" << x;
+            }
+            EXPECT_EQ(Px(*t, c.width, y), 0);
+        }
     }
 }
 

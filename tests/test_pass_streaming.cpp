@@ -217,7 +217,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
 TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
     struct Measured {
         int width, height;
-        size_t kept;
+        std::vector<std::pair<int, int>> kept;  // the blocks in the buffer
         std::vector<uint8_t> image;
     };
     auto measure = [&](size_t keep, int threads) {
@@ -225,7 +225,14 @@ TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
         r.SetStreaming(true, keep);
         pMapbuffer->Clear();
         r.RecalcHeight(false, threads);
-        Measured m{nConfig::width, nConfig::height, pMapbuffer->Count(), {}};
+        Measured m{nConfig::width, nConfig::height, {}, {}};
+        for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
+            for (int by = nConfig::minblocky; by <= nConfig::maxblocky; ++by) {
+                if (pMapbuffer->Get(bx, by)) {
+                    m.kept.push_back({bx, by});
+                }
+            }
+        }
         const PassGeometry g = ComputeGeometry(m.width, m.height, 2);
         std::filesystem::path path = work / "measured.bmp";
         BmpSink file(path.string());
@@ -237,7 +244,12 @@ TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
     };
     for (size_t keep : {size_t{0}, size_t{7}}) {
         const Measured one = measure(keep, 1);
-        EXPECT_EQ(one.kept, keep);
+        ASSERT_EQ(one.kept.size(), keep);
+        const int high = nConfig::maxblocky - nConfig::minblocky + 1;
+        for (size_t i = 0; i < keep; ++i) {  // the first blocks of the range, bx-major
+            EXPECT_EQ(one.kept[i], std::make_pair(nConfig::minblockx + static_cast<int>(i) / high,
+                                                  nConfig::minblocky + static_cast<int>(i) % high));
+        }
         for (int threads : {2, 3}) {
             const Measured many = measure(keep, threads);
             EXPECT_EQ(many.width, one.width) << keep << " " << threads;

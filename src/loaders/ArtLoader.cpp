@@ -1,6 +1,9 @@
 #include "loaders/ArtLoader.h"
 
 #include <cstdio>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <string>
 
 #include "Debug.h"
@@ -38,6 +41,22 @@ uint16_t* Row(Texture& t, int y) {
                                        static_cast<size_t>(y) * t.surface->pitch);
 }
 
+// Copies `count` little-endian pixels, each marked opaque by bit 15 (so that black is not
+// the colour key), eight at a time where SSE2 is there.
+void CopyOpaque(const uint8_t* in, uint16_t count, uint16_t* out) {
+    uint16_t i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0x8000));
+    for (; i + 8 <= count; i += 8) {
+        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(c, opaque));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8 | 0x8000);
+    }
+}
+
 // Decodes the runs of one static row into dst, clipped to `width` columns. False when the
 // row's data is damaged (runs past the width or past the end of the data).
 bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
@@ -54,10 +73,7 @@ bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
         column += skip;
         if (r.has(2 * size_t{run}) && column < width && run <= width - column) {
             // A whole run inside the data and the width: no checks per pixel.
-            const uint8_t* in = r.take_bytes(2 * size_t{run});
-            for (uint16_t i = 0; i < run; ++i) {
-                dst[column + i] = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8 | 0x8000);
-            }
+            CopyOpaque(r.take_bytes(2 * size_t{run}), run, dst + column);
             column += run;
             continue;
         }

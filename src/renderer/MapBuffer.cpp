@@ -64,6 +64,10 @@ cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
     return block;
 }
 
+bool cMapbuffer::Keep(int bx, int by, cMapblock* block) {
+    return block && ValidBlock(bx, by) && Insert(Key(bx, by), block);
+}
+
 void cMapbuffer::FreeBuffer(int bx, int by, int range) {
     for (auto it = blocks.begin(); it != blocks.end(); ++it) {
         int x = static_cast<int>(it->first >> 16);

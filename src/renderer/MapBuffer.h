@@ -28,6 +28,9 @@ public:
     bool Add(cMapblock* block);
     // The block of (bx, by), generated on first request; null outside 0..65535.
     cMapblock* CreateBlock(int bx, int by);
+    // Stores a block generated for (bx, by) elsewhere under those coordinates; false (the
+    // block stays with the caller) outside 0..65535 or when a block is there already.
+    bool Keep(int bx, int by, cMapblock* block);
     // The ground textures of the land tiles of blocks generated from now on.
     void SetLandTextures(const LandTextures& textures) { landTextures = textures; }
     const LandTextures& GetLandTextures() const { return landTextures; }

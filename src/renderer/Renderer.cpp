@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -113,7 +114,7 @@ void Renderer::RecalcHeight(bool printSize, int threads) {
             [&](cMapblock* block, int bx, int by) { MeasureBlock(block, bx, by, &area, nullptr); });
     } else {
         reach.assign(static_cast<size_t>(blocks), WideRect());
-        MeasureRest(MeasureKept(&area), threads, &area);
+        MeasureAll(threads, &area);
     }
     nConfig::width = area.w;
     nConfig::height = area.h;
@@ -136,55 +137,37 @@ const uint64_t MEASURE_CHUNK = 8;  // blocks a measuring thread takes at a time
 
 }  // namespace
 
-// Generates, keeps and measures the first blocks of the range, up to keptMeasured blocks
-// and objectsKept objects; returns the index of the first block not kept.
-uint64_t Renderer::MeasureKept(WideRect* area) {
-    uint64_t blocks = reach.size();
-    size_t kept = 0;
-    for (uint64_t k = 0; k < blocks; ++k) {
-        int bx, by;
-        BlockAt(k, rangeHigh, &bx, &by);
-        if (!cMapbuffer::ValidBlock(bx, by)) {
-            continue;
-        }
-        if (kept >= keptMeasured || pMapbuffer->ObjectCount() >= objectsKept) {
-            return k;
-        }
-        kept += pMapbuffer->Get(bx, by) ? 0 : 1;
-        MeasureBlock(pMapbuffer->CreateBlock(bx, by), bx, by, area, &reachAll);
-    }
-    return blocks;
-}
-
-// Measures the blocks from index `first` on, which are let go again after measuring
-// (blocks already in the buffer are measured there). The calling thread and up to
-// threads - 1 more share them out; each thread has its own texture buffer, taking its
-// images from the calling thread's store when it has one.
-void Renderer::MeasureRest(uint64_t first, int threads, WideRect* area) {
-    std::atomic<uint64_t> next{first};
-    const cMapbuffer& kept = *pMapbuffer;
+// Measures every block of the range: the calling thread and up to threads - 1 more share
+// them out, each with its own texture buffer, taking its images from the calling thread's
+// store when it has one. The first blocks generated, up to keptMeasured blocks and
+// objectsKept objects, are then kept in the block buffer in the order of the range (the
+// first passes draw them); the others are let go as soon as they are measured.
+void Renderer::MeasureAll(int threads, WideRect* area) {
+    const uint64_t blocks = reach.size();
+    MeasureState state(static_cast<size_t>(std::min<uint64_t>(blocks, keptMeasured)));
     const size_t parts = static_cast<size_t>(std::max(threads, 1));
     std::vector<WideRect> areas(parts);
     std::vector<BoxUnion> reaches(parts);
     std::vector<std::exception_ptr> errors(parts);
     ImageStore* store = pTextureBuffer ? pTextureBuffer->Shared() : nullptr;
+    const cMapbuffer& buffered = *pMapbuffer;
     auto measure = [&](size_t t) {
         try {
             if (t == 0) {
-                MeasureShare(&next, kept, &areas[t], &reaches[t]);
+                MeasureShare(&state, buffered, &areas[t], &reaches[t]);
                 return;
             }
             TextureBuffer images;
             images.Share(store);
             pTextureBuffer = &images;
-            MeasureShare(&next, kept, &areas[t], &reaches[t]);
+            MeasureShare(&state, buffered, &areas[t], &reaches[t]);
             pTextureBuffer = nullptr;
         } catch (...) {
             errors[t] = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
-    for (size_t t = 1; t < parts && reach.size() - first > MEASURE_CHUNK; ++t) {
+    for (size_t t = 1; t < parts && blocks > MEASURE_CHUNK; ++t) {
         try {
             helpers.emplace_back(measure, t);
         } catch (const std::system_error&) {
@@ -205,26 +188,60 @@ void Renderer::MeasureRest(uint64_t first, int threads, WideRect* area) {
         *area = u.Wide();
         reachAll.Add(reaches[t]);
     }
+    KeepGenerated(&state);
 }
 
-// Measures blocks taken from `next` a few at a time until none is left.
-void Renderer::MeasureShare(std::atomic<uint64_t>* next, const cMapbuffer& kept, WideRect* area,
+// Measures blocks taken from the state a few at a time until none is left: blocks in the
+// buffer where they are, others generated for the purpose. Of the blocks that may be kept,
+// those within the object budget are left in the state's slots.
+void Renderer::MeasureShare(MeasureState* state, const cMapbuffer& buffered, WideRect* area,
                             BoxUnion* reachPart) {
     const uint64_t blocks = reach.size();
-    for (uint64_t k = next->fetch_add(MEASURE_CHUNK); k < blocks;
-         k = next->fetch_add(MEASURE_CHUNK)) {
+    for (uint64_t k = state->next.fetch_add(MEASURE_CHUNK); k < blocks;
+         k = state->next.fetch_add(MEASURE_CHUNK)) {
         for (uint64_t end = std::min(blocks, k + MEASURE_CHUNK); k < end; ++k) {
             int bx, by;
             BlockAt(k, rangeHigh, &bx, &by);
             if (!cMapbuffer::ValidBlock(bx, by)) {
                 continue;
             }
-            if (cMapblock* block = kept.Get(bx, by)) {
+            if (cMapblock* block = buffered.Get(bx, by)) {
                 MeasureBlock(block, bx, by, area, reachPart);
-            } else {
+                continue;
+            }
+            if (k >= state->generated.size()) {
                 cMapblock measured;
-                measured.Generate(bx, by, kept.GetLandTextures());
+                measured.Generate(bx, by, buffered.GetLandTextures());
                 MeasureBlock(&measured, bx, by, area, reachPart);
+                continue;
+            }
+            std::unique_ptr<cMapblock> block(new cMapblock());
+            block->Generate(bx, by, buffered.GetLandTextures());
+            MeasureBlock(block.get(), bx, by, area, reachPart);
+            const size_t objects = block->Objects().size();
+            if (state->heldObjects.fetch_add(objects) < objectsKept) {
+                state->generated[static_cast<size_t>(k)] = std::move(block);
+            } else {
+                state->heldObjects.fetch_sub(objects);
+            }
+        }
+    }
+}
+
+// Buffers the generated blocks in the order of the range while fewer than keptMeasured
+// were kept and the buffer holds fewer than objectsKept objects; the rest are let go.
+void Renderer::KeepGenerated(MeasureState* state) {
+    size_t kept = 0;
+    for (size_t k = 0; k < state->generated.size(); ++k) {
+        if (kept >= keptMeasured || pMapbuffer->ObjectCount() >= objectsKept) {
+            break;
+        }
+        if (std::unique_ptr<cMapblock>& block = state->generated[k]) {
+            int bx, by;
+            BlockAt(k, rangeHigh, &bx, &by);
+            if (pMapbuffer->Keep(bx, by, block.get())) {
+                block.release();
+                ++kept;
             }
         }
     }

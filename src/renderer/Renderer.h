@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Limits.h"
@@ -101,10 +102,17 @@ private:
 
     void FreeBuffers();
     void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
-    uint64_t MeasureKept(WideRect* area);
-    void MeasureRest(uint64_t first, int threads, WideRect* area);
-    void MeasureShare(std::atomic<uint64_t>* next, const cMapbuffer& kept, WideRect* area,
+    // The blocks measuring shares out, and those it generated that may be kept.
+    struct MeasureState {
+        explicit MeasureState(size_t mayKeep) : generated(mayKeep) {}
+        std::atomic<uint64_t> next{0};                      // the first block not yet taken
+        std::vector<std::unique_ptr<cMapblock>> generated;  // by block index
+        std::atomic<size_t> heldObjects{0};                 // of the generated blocks
+    };
+    void MeasureAll(int threads, WideRect* area);
+    void MeasureShare(MeasureState* state, const cMapbuffer& buffered, WideRect* area,
                       BoxUnion* reachPart);
+    void KeepGenerated(MeasureState* state);
     bool StreamingReady() const;
     WideRect& Reach(int bx, int by);
     const WideRect& Reach(int bx, int by) const;

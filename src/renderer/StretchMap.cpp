@@ -119,16 +119,8 @@ public:
         WriteRuns(reinterpret_cast<StretchRun*>(at));
         uint32_t* out = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
         MakeTables(size, rowTexels);
-        for (int i = 0; i < CELL_WIDTH; ++i) {
-            ColumnWalk& c = columns[i];
-            for (int y = c.first; y <= c.last; ++y) {
-                int row = y - top;
-                if (row >= 0 && row < rows) {
-                    Put(row, c.texX, c.texY, out);
-                }
-                c.texX += c.step;
-                c.texY -= c.step;
-            }
+        for (const ColumnWalk& column : columns) {
+            Walk(column, out);
         }
     }
 
@@ -169,13 +161,28 @@ private:
         }
     }
 
-    void Put(int row, float texX, float texY, uint32_t* out) {
-        size_t tx = static_cast<size_t>(std::clamp(static_cast<int>(texX), 0, last));
-        size_t ty = static_cast<size_t>(std::clamp(static_cast<int>(texY), 0, last));
-        size_t t = static_cast<size_t>(scratch.next[static_cast<size_t>(row)]++);
-        uint32_t weights = static_cast<uint32_t>(scratch.weightX[tx] + scratch.weightY[ty]);
-        uint32_t index = static_cast<uint32_t>(scratch.rowOffset[ty] + static_cast<int>(tx));
-        out[t] = index | weights << 22;
+    // One column, top to bottom, its texel position moving by its step per row. The
+    // position and the tables are held in locals: the texels written through `out` could
+    // otherwise be taken to change them, and each pixel would wait on memory for them.
+    void Walk(const ColumnWalk& c, uint32_t* out) {
+        const int* weightX = scratch.weightX.data();
+        const int* weightY = scratch.weightY.data();
+        const int* rowOffset = scratch.rowOffset.data();
+        int* next = scratch.next.data();
+        float texX = c.texX;
+        float texY = c.texY;
+        for (int y = c.first; y <= c.last; ++y) {
+            const int row = y - top;
+            if (row >= 0 && row < rows) {
+                const int tx = std::clamp(static_cast<int>(texX), 0, last);
+                const int ty = std::clamp(static_cast<int>(texY), 0, last);
+                const uint32_t weights = static_cast<uint32_t>(weightX[tx] + weightY[ty]);
+                const uint32_t index = static_cast<uint32_t>(rowOffset[ty] + tx);
+                out[next[row]++] = index | weights << 22;
+            }
+            texX += c.step;
+            texY -= c.step;
+        }
     }
 
     StretchScratch& scratch;
@@ -223,7 +230,9 @@ const StretchMapCache::Placed* StretchMapCache::ShapeIndex::Find(uint64_t key) c
 
 void StretchMapCache::ShapeIndex::Insert(uint64_t key, const Placed& placed) {
     if (2 * (count + 1) > slots.size()) {
-        std::vector<Slot> old(std::max<size_t>(1024, 2 * slots.size()));
+        // Room for 4,096 shapes at first, about what a drawing thread meets in an area
+        // whose every cell is sloped.
+        std::vector<Slot> old(std::max<size_t>(8192, 2 * slots.size()));
         old.swap(slots);
         count = 0;
         for (const Slot& slot : old) {
@@ -280,7 +289,8 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         used = 0;
     }
     arena.Reserve(capacity);
-    const Placed placed = {used, build.Runs(), build.Texels(), h};
+    const Placed placed = {used, static_cast<uint32_t>(build.Runs()),
+                           static_cast<uint32_t>(build.Texels()), h};
     build.Write(arena.data() + used, size, rowTexels);
     used += bytes;
     index.Insert(key, placed);
@@ -425,18 +435,19 @@ struct CornerLights {
 
 // The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
 // them: the same products and sums in the same order; missing texels weigh nothing.
-inline __m128i FourDeltas(const uint32_t* texels, size_t count, const CornerLights& c) {
+__attribute__((always_inline)) inline __m128i FourDeltas(const uint32_t* texels, size_t count,
+                                                         const CornerLights& c) {
     const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
-    // second ones, and so on.
-    __m128 w[4];
-    for (size_t k = 0; k < 4; ++k) {
-        w[k] = k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
-    }
-    _MM_TRANSPOSE4_PS(w[0], w[1], w[2], w[3]);
-    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w[0]), _mm_mul_ps(c.l[1], w[1]));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w[2]));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w[3]));
+    // second ones, and so on (in variables, not an array, so that they stay in registers).
+    auto weights = [&](size_t k) {
+        return k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
+    };
+    __m128 w0 = weights(0), w1 = weights(1), w2 = weights(2), w3 = weights(3);
+    _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w0), _mm_mul_ps(c.l[1], w1));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w2));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w3));
     // Truncated to int, then to short, sign and all.
     __m128i delta = _mm_cvttps_epi32(light);
     return _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);

@@ -110,9 +110,9 @@ public:
 private:
     struct Placed {
         size_t at;  // byte offset in the arena
-        size_t runCount;
-        size_t texelCount;
-        int height;
+        uint32_t runCount;
+        uint32_t texelCount;
+        int32_t height;
     };
 
     // Placed maps by shape key, in one array probed from the key's hash on (a lookup

@@ -17,7 +17,8 @@ protected:
 };
 
 // One image surface. Art and gumps are 16-bit 5-5-5 colour-keyed surfaces (key 0 is
-// transparent); ground textures are 32-bit with red in the lowest byte, alpha highest.
+// transparent); ground textures are 32-bit with red in the lowest byte, alpha highest, or,
+// in the batch image store, opaque 16-bit 5-5-5 without a colour key.
 class Texture : public BufferEntry {
 public:
     Texture() = default;

@@ -21,7 +21,7 @@ public:
     Texture* GetGroundTexture(int id);
     // Art id: land tiles below 0x4000 (sharing the land cache), statics 0x4000..0xFFFF.
     Texture* GetArtTexture(int id);
-    // Ground texture (32-bit square), id 0..0x3FFF.
+    // Ground texture (square, 32-bit or, from a shared store, opaque 5-5-5), id 0..0x3FFF.
     Texture* GetGroundTexmap(int id);
 
     // While a store is set, images come from it instead of this buffer's own caches
