@@ -96,7 +96,7 @@ inline Bytes24 KeyedBytes(__m128i keyed) {
                      _mm_and_si128(_mm_unpackhi_epi16(keyed, keyed), low24));
 }
 
-// Where mask is set, old; elsewhere, new.
+// Where mask is set, the bytes of old; elsewhere, those of colours.
 inline __m128i Select(__m128i mask, __m128i old, __m128i colours) {
     return _mm_or_si128(_mm_and_si128(mask, old), _mm_andnot_si128(mask, colours));
 }
