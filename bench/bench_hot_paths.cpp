@@ -75,6 +75,16 @@ SDL_Surface* Texture32(int size) {
     return s;
 }
 
+// The opaque 5-5-5 form the batch image store keeps ground textures in.
+SDL_Surface* Texture555(int size) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, size, size, 16, 0x7C00, 0x03E0, 0x001F, 0);
+    uint16_t* p = static_cast<uint16_t*>(s->pixels);
+    for (int i = 0; i < size * size; ++i) {
+        p[i] = static_cast<uint16_t>((i * 2654435761u >> 8) & 0x7FFF);
+    }
+    return s;
+}
+
 // Shapes: flat, a gentle slope and a cliff-like one.
 const int kShapes[][3] = {{-22, 22, 0}, {-30, 18, -4}, {-60, 40, 20}};
 
@@ -85,43 +95,50 @@ void BM_StretchedCellBuild(benchmark::State& state) {
     int h = CalcStretchHeight(d[0], d[1], d[2], off);
     StretchMap map;
     for (auto _ : state) {
-        BuildStretchMap(d[0], d[1], d[2], size, 4 * size, h, off, &map);
-        benchmark::DoNotOptimize(map.texels.data());
+        BuildStretchMap(d[0], d[1], d[2], size, size, h, off, &map);
+        benchmark::DoNotOptimize(map.texels);
     }
 }
 BENCHMARK(BM_StretchedCellBuild)->ArgsProduct({{0, 1, 2}, {64, 128}});
 
+// Arguments: shape, texture size, bytes a texel (4, or 2 for 5-5-5).
 void BM_StretchedCellComposite(benchmark::State& state) {
     const int* d = kShapes[state.range(0)];
     int size = static_cast<int>(state.range(1));
-    SDL_Surface* texture = Texture32(size);
+    SDL_Surface* texture = state.range(2) == 2 ? Texture555(size) : Texture32(size);
     SDL_Surface* target = PassSurface();
     StretchMapCache cache;
     const int lights[4] = {-10, 5, -30, 10};
     size_t pixels = 0;
     for (auto _ : state) {
-        const StretchMap& map = cache.Get(d[0], d[1], d[2], size, texture->pitch);
+        const StretchMap& map = cache.Get(d[0], d[1], d[2], size, size);
         CompositeStretched(map, texture, lights, target, 500, 500);
-        pixels += map.texels.size();
+        pixels += map.texelCount;
     }
     state.counters["px/s"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
     SDL_FreeSurface(texture);
 }
-BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}});
+BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}, {4, 2}});
 
+// A static image as the renderer draws it: transparent margins of varying width around
+// an opaque inside with a few transparent pixels.
 void BM_StaticBlit(benchmark::State& state) {
     int w = 44, h = static_cast<int>(state.range(0));
     std::vector<uint16_t> art(static_cast<size_t>(w) * h);
-    for (size_t i = 0; i < art.size(); ++i) {
-        art[i] = (i % 7 == 0) ? 0 : static_cast<uint16_t>(0x4210 + i);  // some transparent
+    for (int y = 0; y < h; ++y) {
+        const int margin = y * 7 % (w / 3);
+        for (int x = 0; x < w; ++x) {
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const bool keyed = x < margin || x >= w - margin || i % 29 == 0;
+            art[i] = keyed ? 0 : static_cast<uint16_t>(0x4210 + i);
+        }
     }
     Texture t;
     t.LoadFromData16(art.data(), w, h, 16);
     SDL_Surface* target = PassSurface();
     for (auto _ : state) {
-        SDL_Rect at = {500, 500, 0, 0};
-        SDL_BlitSurface(t.surface, nullptr, target, &at);
+        BlitWhole(t.surface, target, 501, 500);
     }
     state.SetItemsProcessed(state.iterations() * w * h);
 }
