@@ -112,7 +112,7 @@ void BM_StretchedCellComposite(benchmark::State& state) {
     size_t pixels = 0;
     for (auto _ : state) {
         const StretchMap& map = cache.Get(d[0], d[1], d[2], size, size);
-        CompositeStretched(map, texture, lights, target, 500, 500);
+        CompositeStretched(map, TexelSource(texture), lights, target, 500, 500);
         pixels += map.texelCount;
     }
     state.counters["px/s"] =

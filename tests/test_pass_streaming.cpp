@@ -338,7 +338,7 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
         Texture texture;
         ASSERT_TRUE(texture.LoadFromData(pixels.data(), 64, 64, 32));
         const StretchMap& map = maps.Get(-22, 22, 0, 64, 64);
-        painter.Draw(map, -22, 22, 0, 7, texture.surface, lights, target, 0, 0);
+        painter.Draw(map, -22, 22, 0, 7, TexelSource(texture.surface), lights, target, 0, 0);
         const uint8_t* centre =
             static_cast<const uint8_t*>(target->pixels) + 22 * target->pitch + 3 * 22;
         EXPECT_EQ(centre[0], colour & 0xFF);

@@ -159,7 +159,7 @@ TEST_F(StretchedCell, CompositedCellHoldsTheStretchedImagesOpaquePixels) {
                 clip = {20, static_cast<Sint16>(h / 2), 20, static_cast<Uint16>(h)};
             }
             SDL_SetClipRect(target, &clip);
-            CompositeStretched(map, texture.s, lights, target, 5, 3);
+            CompositeStretched(map, TexelSource(texture.s), lights, target, 5, 3);
             for (int y = 0; y < target->h; ++y) {
                 for (int x = 0; x < target->w; ++x) {
                     const uint8_t* p =
@@ -246,13 +246,14 @@ TEST_F(StretchedCell, A555TextureDrawsWhatIts32BitFormDraws) {
                                             << clip.y << " " << clip.w << "x" << clip.h);
             auto composite = [&](SDL_Surface* texels) {
                 return DrawnPixels(clip, h, [&](SDL_Surface* target) {
-                    CompositeStretched(map, texels, lights, target, 5, 3);
+                    CompositeStretched(map, TexelSource(texels), lights, target, 5, 3);
                 });
             };
             auto painted = [&](SDL_Surface* texels) {
                 return DrawnPixels(clip, h, [&](SDL_Surface* target) {
                     StretchedCellPainter painter;
-                    painter.Draw(map, c.dTop, c.dBottom, c.dRight, 1, texels, lights, target, 5, 3);
+                    painter.Draw(map, c.dTop, c.dBottom, c.dRight, 1, TexelSource(texels), lights,
+                                 target, 5, 3);
                 });
             };
             EXPECT_EQ(composite(texture.rgb555), composite(texture.rgba.s));

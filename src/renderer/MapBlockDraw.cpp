@@ -37,12 +37,8 @@ bool Touches(const SDL_Rect* clip, int x, int y, int w, int h) {
     return !(x > clip->x + clip->w || y > clip->y + clip->h || clip->x > x + w || clip->y > y + h);
 }
 
-// A ground texture TexelSource reads, at least as tall as wide, of rows whole texels long.
-bool UsableTexture(const SDL_Surface* texture) {
-    if (!texture) {
-        return false;
-    }
-    const TexelSource source(texture);
+// A ground texture `source` reads, at least as tall as wide, of rows whole texels long.
+bool UsableTexture(const SDL_Surface* texture, const TexelSource& source) {
     return source.bytes && texture->pitch % source.bytes == 0 && texture->w >= 2 &&
            texture->w <= MAX_STRETCH_TEXTURE && texture->h >= texture->w;
 }
@@ -64,7 +60,8 @@ void LightenPixel(unsigned* pixel, short delta) {
 SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerLights,
                                  SDL_Surface* texture, int h, int off) {
     // A top corner lower on screen than the bottom corner cannot be stretched.
-    if (!UsableTexture(texture) || !cornerLights || dTop > dBottom || h <= 0) {
+    const TexelSource source(texture);
+    if (!UsableTexture(texture, source) || !cornerLights || dTop > dBottom || h <= 0) {
         return nullptr;
     }
     SDL_Surface* image = SDL_CreateRGBSurface(SDL_SWSURFACE, CELL_WIDTH, h, 32, 0x000000FF,
@@ -73,7 +70,6 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
         return nullptr;
     }
     SDL_FillRect(image, nullptr, 0);
-    const TexelSource source(texture);
     StretchMap map;
     BuildStretchMap(dTop, dBottom, dRight, texture->w, source.rowTexels, h, off, &map);
     map.ForEachTexel([&](int row, int column, uint32_t index, uint32_t weights) {
@@ -114,13 +110,13 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
     }
     // A top corner lower on screen than the bottom corner cannot be stretched.
     const SDL_Surface* texture = texmap->surface;
-    if (!UsableTexture(texture) || dTop > dBottom || h <= 0) {
+    const TexelSource source(texture);
+    if (!UsableTexture(texture, source) || dTop > dBottom || h <= 0) {
         DrawFlat(g, ox, oy, target);
         return;
     }
-    const StretchMap& map =
-        stretchMaps.Get(dTop, dBottom, dRight, texture->w, TexelSource(texture).rowTexels);
-    cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], texture, cornerLights, target,
+    const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, source.rowTexels);
+    cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], source, cornerLights, target,
                      dstX, dstY);
 }
 

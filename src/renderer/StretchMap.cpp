@@ -329,10 +329,11 @@ uint32_t TexelSource::At(uint32_t index) const {
 namespace {
 
 // The colour of a texel lit by the corner lights; its alpha is kept.
-inline void LitTexel(const TexelSource& source, uint32_t texel, const int* lights, uint8_t out[4]) {
-    uint32_t colour = source.At(TexelIndex(texel));
+inline void LitTexel(const TexelSource& source, uint32_t index, uint32_t weights, const int* lights,
+                     uint8_t out[4]) {
+    uint32_t colour = source.At(index);
     memcpy(out, &colour, 4);
-    const float* w = &BilinearTable[0][0][0] + 4 * TexelWeights(texel);
+    const float* w = &BilinearTable[0][0][0] + 4 * weights;
     short delta = StretchLight(lights, w);
     for (int c = 0; c < 3; ++c) {
         out[c] = LightenChannel(out[c], delta);
@@ -615,7 +616,7 @@ void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* 
         uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
         for (size_t k = 0; k < part.count; ++k, p += 3) {
             uint8_t lit[4];
-            LitTexel(source, texels[k], lights, lit);
+            LitTexel(source, TexelIndex(texels[k]), TexelWeights(texels[k]), lights, lit);
             if (lit[3] != 0) {
                 memcpy(p, lit, 3);
             }
@@ -626,11 +627,10 @@ void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* 
 
 }  // namespace
 
-void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
+void CompositeStretched(const StretchMap& map, const TexelSource& source, const int* lights,
                         SDL_Surface* target, int x, int y) {
     const SDL_Rect& clip = target->clip_rect;
     const int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
-    const TexelSource source(texture);
     if (!source.bytes || x >= x1 || x + CELL_WIDTH <= x0 || y >= y1 || y + map.height <= y0) {
         return;
     }
@@ -651,7 +651,7 @@ void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const
                 return;
             }
             uint8_t lit[4];
-            LitTexel(source, index | weights << 22, lights, lit);
+            LitTexel(source, index, weights, lights, lit);
             if (lit[3] == 0) {
                 return;
             }
@@ -685,7 +685,7 @@ void BuildLitCell(const StretchMap& map, const TexelSource& source, const int* l
         bool open = false;  // whether the last span ends at the previous pixel
         for (int column = run.column; column < run.column + run.count; ++column, ++t) {
             uint8_t lit[4];
-            LitTexel(source, map.texels[t], lights, lit);
+            LitTexel(source, TexelIndex(map.texels[t]), TexelWeights(map.texels[t]), lights, lit);
             if (lit[3] == 0) {
                 open = false;
                 continue;
@@ -722,14 +722,13 @@ void CopyLitCell(const LitCell& cell, SDL_Surface* target, int x, int y) {
 }  // namespace
 
 void StretchedCellPainter::Draw(const StretchMap& map, int dTop, int dBottom, int dRight,
-                                int texmapId, const SDL_Surface* texture, const int* lights,
+                                int texmapId, const TexelSource& source, const int* lights,
                                 SDL_Surface* target, int x, int y) {
-    const TexelSource source(texture);
     bool even = lights[0] == lights[1] && lights[1] == lights[2] && lights[2] == lights[3];
     if (!source.bytes || !even || !PackedRgb24(target) || SDL_MUSTLOCK(target) ||
         !FitsBits(dTop, 12) || !FitsBits(dBottom, 12) || !FitsBits(dRight, 12) ||
         !FitsBits(lights[0], 12) || texmapId < 0 || texmapId > 0xFFFF) {
-        CompositeStretched(map, texture, lights, target, x, y);
+        CompositeStretched(map, source, lights, target, x, y);
         return;
     }
     uint64_t key =

@@ -159,9 +159,9 @@ inline uint8_t LightenChannel(uint8_t value, int delta) {
 }
 
 // Draws a cell mapped by `map` with its image's top-left at (x, y) into target, clipped
-// to the target's clip rectangle: each texel of the texture (as TexelSource reads it)
-// whose alpha is not 0, lit by the four corner lights, replaces the target pixel.
-void CompositeStretched(const StretchMap& map, const SDL_Surface* texture, const int* lights,
+// to the target's clip rectangle: each texel of the texture whose alpha is not 0, lit by the four
+// corner lights, replaces the target pixel.
+void CompositeStretched(const StretchMap& map, const TexelSource& texture, const int* lights,
                         SDL_Surface* target, int x, int y);
 
 // A stretched cell lit evenly (all four corner lights equal), ready to copy: such cells
@@ -183,7 +183,7 @@ struct LitCell {
 class StretchedCellPainter {
 public:
     void Draw(const StretchMap& map, int dTop, int dBottom, int dRight, int texmapId,
-              const SDL_Surface* texture, const int* lights, SDL_Surface* target, int x, int y);
+              const TexelSource& texture, const int* lights, SDL_Surface* target, int x, int y);
     size_t CachedCells() const { return cells.size(); }
 
 private:
