@@ -101,10 +101,17 @@ void BM_StretchedCellBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_StretchedCellBuild)->ArgsProduct({{0, 1, 2}, {64, 128}});
 
-// Arguments: shape, texture size, bytes a texel (4, or 2 for 5-5-5).
+// Arguments: shape, texture size, bytes a texel (4, or 2 for 5-5-5), texels lit at a time
+// (4, or 8 with AVX2).
 void BM_StretchedCellComposite(benchmark::State& state) {
     const int* d = kShapes[state.range(0)];
     int size = static_cast<int>(state.range(1));
+    const bool eight = state.range(3) == 8;
+    if (eight && !CanCompositeEight()) {
+        state.SkipWithError("this CPU has no AVX2");
+        return;
+    }
+    const CompositeLanes lanes = eight ? CompositeLanes::Eight : CompositeLanes::Four;
     SDL_Surface* texture = state.range(2) == 2 ? Texture555(size) : Texture32(size);
     SDL_Surface* target = PassSurface();
     StretchMapCache cache;
@@ -112,14 +119,14 @@ void BM_StretchedCellComposite(benchmark::State& state) {
     size_t pixels = 0;
     for (auto _ : state) {
         const StretchMap& map = cache.Get(d[0], d[1], d[2], size, size);
-        CompositeStretched(map, TexelSource(texture), lights, target, 500, 500);
+        CompositeStretched(map, TexelSource(texture), lights, target, 500, 500, lanes);
         pixels += map.texelCount;
     }
     state.counters["px/s"] =
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
     SDL_FreeSurface(texture);
 }
-BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}, {4, 2}});
+BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}, {4, 2}, {4, 8}});
 
 // A static image as the renderer draws it: transparent margins of varying width around
 // an opaque inside with a few transparent pixels.

@@ -125,62 +125,6 @@ uint32_t Scattered(int x, int y, int) {
     return (x + 2 * y) % 7 == 0 ? v & 0x00FFFFFFu : v | 0xFF000000u;
 }
 
-// Drawing a cell into a 24-bit target (wholly inside the clip rectangle, and cut by it)
-// gives the pixels of its stretched image where their alpha is not 0, lights past both
-// ends of a channel included, and leaves the rest of the target as it was.
-TEST_F(StretchedCell, CompositedCellHoldsTheStretchedImagesOpaquePixels) {
-    struct Case {
-        int dTop, dBottom, dRight, size;
-        int lights[4];
-    } const cases[] = {{-22, 22, 0, 64, {0, 0, 0, 0}},
-                       {-22, 22, 0, 128, {-29, -29, -29, -29}},
-                       {-30, 10, -5, 64, {300, -300, 1000, -2000}},
-                       {-2, 40, 17, 128, {-50, 10, 7, -13}},
-                       {-40, 3, -20, 64, {30000, -30000, 20000, -20000}},
-                       {-12, 30, 8, 128, {32767, 32767, 32767, 32767}}};
-    const uint8_t background = 0x5A;
-    for (const Case& c : cases) {
-        int off = 0;
-        int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
-        Surface32 texture(MakeTexture(c.size, Scattered));
-        int lights[4] = {c.lights[0], c.lights[1], c.lights[2], c.lights[3]};
-        Surface32 image(
-            GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture.s, h, off));
-        ASSERT_NE(image.s, nullptr);
-        StretchMap map;
-        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &map);
-        for (int cut : {0, 1}) {
-            SDL_Surface* target =
-                SDL_CreateRGBSurface(SDL_SWSURFACE, 64, h + 8, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
-            ASSERT_NE(target, nullptr);
-            memset(target->pixels, background, static_cast<size_t>(target->pitch) * target->h);
-            SDL_Rect clip = {0, 0, 64, static_cast<Uint16>(h + 8)};
-            if (cut) {
-                clip = {20, static_cast<Sint16>(h / 2), 20, static_cast<Uint16>(h)};
-            }
-            SDL_SetClipRect(target, &clip);
-            CompositeStretched(map, TexelSource(texture.s), lights, target, 5, 3);
-            for (int y = 0; y < target->h; ++y) {
-                for (int x = 0; x < target->w; ++x) {
-                    const uint8_t* p =
-                        static_cast<uint8_t*>(target->pixels) + y * target->pitch + 3 * x;
-                    bool inCell = x >= 5 && x < 5 + CELL_WIDTH && y >= 3 && y < 3 + h;
-                    bool inClip =
-                        x >= clip.x && x < clip.x + clip.w && y >= clip.y && y < clip.y + clip.h;
-                    uint32_t want = 0x5A5A5A;
-                    if (inCell && inClip && (image.At(x - 5, y - 3) >> 24) != 0) {
-                        want = image.At(x - 5, y - 3) & 0xFFFFFF;
-                    }
-                    uint32_t got = p[0] | p[1] << 8 | p[2] << 16;
-                    ASSERT_EQ(got, want)
-                        << c.dTop << " " << c.size << " cut " << cut << " at " << x << "," << y;
-                }
-            }
-            SDL_FreeSurface(target);
-        }
-    }
-}
-
 // A 5-5-5 texture (as the batch store keeps them) with colours of every bit pattern, bit 15
 // set on some, and its 32-bit form.
 struct TexturePair {
@@ -201,6 +145,95 @@ struct TexturePair {
     }
     ~TexturePair() { SDL_FreeSurface(rgb555); }
 };
+
+// Compositing four texels at a time, and eight where the CPU has AVX2: each must draw
+// the same bytes. The eight-texel case is skipped, not passed, on a CPU without AVX2.
+class CompositedCell : public testing::TestWithParam<CompositeLanes> {
+protected:
+    void SetUp() override {
+        CalcBilinearTable();
+        if (GetParam() == CompositeLanes::Eight && !CanCompositeEight()) {
+            GTEST_SKIP() << "this CPU has no AVX2";
+        }
+    }
+};
+
+// Drawing a cell into a 24-bit target (wholly inside the clip rectangle, and cut by it on
+// each side) gives the pixels of its stretched image where their alpha is not 0, lights
+// past both ends of a channel included, and leaves the rest of the target as it was; from
+// a 32-bit texture with transparent texels and from an opaque 5-5-5 one. The runs of the
+// cells, cut or not, end in groups of every length short of a whole group.
+TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
+    struct Case {
+        int dTop, dBottom, dRight, size;
+        int lights[4];
+    } const cases[] = {{-22, 22, 0, 64, {0, 0, 0, 0}},
+                       {-22, 22, 0, 128, {-29, -29, -29, -29}},
+                       {-30, 10, -5, 64, {300, -300, 1000, -2000}},
+                       {-2, 40, 17, 128, {-50, 10, 7, -13}},
+                       {-40, 3, -20, 64, {30000, -30000, 20000, -20000}},
+                       {-12, 30, 8, 128, {32767, 32767, 32767, 32767}}};
+    const uint8_t background = 0x5A;
+    std::set<int> tails;  // run lengths modulo 8
+    for (const Case& c : cases) {
+        int off = 0;
+        int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
+        Surface32 scattered(MakeTexture(c.size, Scattered));
+        TexturePair opaque(c.size);
+        StretchMap map;
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &map);
+        for (size_t r = 0; r < map.runCount; ++r) {
+            tails.insert(map.runs[r].count % 8);
+        }
+        const Uint16 height = static_cast<Uint16>(h + 8);
+        const SDL_Rect clips[] = {{0, 0, 64, height},
+                                  {20, static_cast<Sint16>(h / 2), 20, static_cast<Uint16>(h)},
+                                  {7, 0, 64, height},
+                                  {0, 0, 30, height},
+                                  {0, static_cast<Sint16>(h / 2), 64, height},
+                                  {0, 0, 64, static_cast<Uint16>(h / 3)}};
+        for (SDL_Surface* texture : {scattered.s, opaque.rgb555}) {
+            int lights[4] = {c.lights[0], c.lights[1], c.lights[2], c.lights[3]};
+            Surface32 image(
+                GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture, h, off));
+            ASSERT_NE(image.s, nullptr);
+            for (SDL_Rect clip : clips) {
+                SDL_Surface* target = SDL_CreateRGBSurface(SDL_SWSURFACE, 64, h + 8, 24, 0x0000FF,
+                                                           0x00FF00, 0xFF0000, 0);
+                ASSERT_NE(target, nullptr);
+                memset(target->pixels, background, static_cast<size_t>(target->pitch) * target->h);
+                SDL_SetClipRect(target, &clip);
+                CompositeStretched(map, TexelSource(texture), lights, target, 5, 3, GetParam());
+                for (int y = 0; y < target->h; ++y) {
+                    for (int x = 0; x < target->w; ++x) {
+                        const uint8_t* p =
+                            static_cast<uint8_t*>(target->pixels) + y * target->pitch + 3 * x;
+                        bool inCell = x >= 5 && x < 5 + CELL_WIDTH && y >= 3 && y < 3 + h;
+                        bool inClip = x >= clip.x && x < clip.x + clip.w && y >= clip.y &&
+                                      y < clip.y + clip.h;
+                        uint32_t want = 0x5A5A5A;
+                        if (inCell && inClip && (image.At(x - 5, y - 3) >> 24) != 0) {
+                            want = image.At(x - 5, y - 3) & 0xFFFFFF;
+                        }
+                        uint32_t got = p[0] | p[1] << 8 | p[2] << 16;
+                        ASSERT_EQ(got, want)
+                            << c.dTop << " " << c.size << " " << texture->format->BitsPerPixel
+                            << "-bit, clip " << clip.x << "," << clip.y << " " << clip.w << "x"
+                            << clip.h << " at " << x << "," << y;
+                    }
+                }
+                SDL_FreeSurface(target);
+            }
+        }
+    }
+    EXPECT_EQ(tails.size(), 8u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, CompositedCell,
+                         testing::Values(CompositeLanes::Four, CompositeLanes::Eight),
+                         [](const testing::TestParamInfo<CompositeLanes>& info) {
+                             return info.param == CompositeLanes::Four ? "Four" : "Eight";
+                         });
 
 // The 24-bit pixels a cell drawn by `draw` leaves in a target prefilled with 0x5A.
 template <class Draw>

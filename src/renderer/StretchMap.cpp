@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 #include <cstring>
 
@@ -434,17 +434,21 @@ struct CornerLights {
     }
 };
 
+// The four bilinear weights of texel k; those of texels past `count` weigh nothing.
+__attribute__((always_inline)) inline __m128 TexelWeightRow(const uint32_t* texels, size_t k,
+                                                            size_t count) {
+    return k < count ? _mm_loadu_ps(&BilinearTable[0][0][0] + 4 * TexelWeights(texels[k]))
+                     : _mm_setzero_ps();
+}
+
 // The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
 // them: the same products and sums in the same order; missing texels weigh nothing.
 __attribute__((always_inline)) inline __m128i FourDeltas(const uint32_t* texels, size_t count,
                                                          const CornerLights& c) {
-    const float* table = &BilinearTable[0][0][0];
     // Each texel's four weights, turned into the first weights of the four texels, the
     // second ones, and so on (in variables, not an array, so that they stay in registers).
-    auto weights = [&](size_t k) {
-        return k < count ? _mm_loadu_ps(table + 4 * TexelWeights(texels[k])) : _mm_setzero_ps();
-    };
-    __m128 w0 = weights(0), w1 = weights(1), w2 = weights(2), w3 = weights(3);
+    __m128 w0 = TexelWeightRow(texels, 0, count), w1 = TexelWeightRow(texels, 1, count);
+    __m128 w2 = TexelWeightRow(texels, 2, count), w3 = TexelWeightRow(texels, 3, count);
     _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
     __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w0), _mm_mul_ps(c.l[1], w1));
     light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w2));
@@ -528,36 +532,50 @@ struct Rgb555Texels {
     }
 };
 
-// Texels 0..count-1 of a run (count at most 4), whose pixels lie side by side from p on:
-// gathered, lit four at once, and stored where their alpha is not 0. Called with count 4
-// for all but the last group of a run, so that the loops over k unroll (the pragmas ask for
-// it where the compiler would not by itself).
-template <class Texels>
-inline void CompositeGroup(const uint32_t* texels, size_t count, const uint8_t* pixels,
-                           const CornerLights& lights, uint8_t* p) {
-    const __m128i source = Texels::Gather(pixels, texels, count);
-    uint32_t out[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     LightFour(source, FourDeltas(texels, count, lights)));
-    if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
-        // Four whole pixels: each 4-byte store's last byte is the next one's first.
-        memcpy(p, &out[0], 4);
-        memcpy(p + 3, &out[1], 4);
-        memcpy(p + 6, &out[2], 4);
-        memcpy(p + 9, &out[3], 2);
-        p[11] = static_cast<uint8_t>(out[3] >> 16);
-        return;
+// Stores `Lanes` lit texels as whole 24-bit pixels from p on: each 4-byte store's last
+// byte is the next one's first.
+template <size_t Lanes>
+inline void StoreWhole(const uint32_t* out, uint8_t* p) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k + 1 < Lanes; ++k) {
+        memcpy(p + 3 * k, &out[k], 4);
     }
-    uint32_t in[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(in), source);
-#pragma GCC unroll 4
-    for (size_t k = 0; k < count; ++k) {
+    memcpy(p + 3 * (Lanes - 1), &out[Lanes - 1], 2);
+    p[3 * Lanes - 1] = static_cast<uint8_t>(out[Lanes - 1] >> 16);
+}
+
+// Stores the lit texels 0..count-1 whose source texel (in `in`) has an alpha not 0.
+template <size_t Lanes>
+inline void StoreDrawn(const uint32_t* out, const uint32_t* in, size_t count, uint8_t* p) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < count && k < Lanes; ++k) {
         if ((in[k] >> 24) == 0) {  // alpha, the highest byte
             continue;
         }
         memcpy(p + 3 * k, &out[k], 2);  // red and green
         p[3 * k + 2] = static_cast<uint8_t>(out[k] >> 16);
     }
+}
+
+// Texels 0..count-1 of a run (count at most 4), whose pixels lie side by side from p on:
+// gathered, lit four at once, and stored where their alpha is not 0. Called with count 4
+// for all but the last group of a run, so that the loops over k unroll (the pragmas ask for
+// it where the compiler would not by itself).
+template <class Texels>
+__attribute__((always_inline)) inline void CompositeGroup(const uint32_t* texels, size_t count,
+                                                          const uint8_t* pixels,
+                                                          const CornerLights& lights, uint8_t* p) {
+    const __m128i source = Texels::Gather(pixels, texels, count);
+    uint32_t out[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     LightFour(source, FourDeltas(texels, count, lights)));
+    if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
+        StoreWhole<4>(out, p);
+        return;
+    }
+    uint32_t in[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(in), source);
+    StoreDrawn<4>(out, in, count, p);
 }
 
 // Asks for the texels first..end-1 of a map to be loaded.
@@ -571,47 +589,171 @@ inline void PrefetchTexels(const uint32_t* texels, size_t first, size_t end,
 }
 
 // The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
-// but alpha. The texels of a cell lie scattered over its texture (each column of the cell
-// is an anti-diagonal of it), and the texture is seldom in the cache when a cell begins:
-// the load of each texel is asked for PREFETCH_AHEAD texels before it is drawn, so that
-// the loads overlap one another and the drawing.
-template <class Texels>
-void CompositeRuns(const StretchMap& map, const uint8_t* pixels, const int* lights,
-                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+// but alpha, drawn by group(texels, count, p) `Lanes` texels at a time and then the
+// shorter rest of each run. The texels of a cell lie scattered over its texture (each
+// column of the cell is an anti-diagonal of it), and the texture is seldom in the cache
+// when a cell begins: the load of each texel is asked for PREFETCH_AHEAD texels before it
+// is drawn, so that the loads overlap one another and the drawing.
+template <class Texels, size_t Lanes, class Group>
+inline void CompositeGroups(const StretchMap& map, const uint8_t* pixels, const CellClip& clip,
+                            uint8_t* target, int pitch, int x, int y, const Group& group) {
     const size_t PREFETCH_AHEAD = 96;
     const uint32_t* all = map.texels;
     const size_t count = map.texelCount;
     PrefetchTexels<Texels>(all, 0, std::min(PREFETCH_AHEAD, count), pixels);
-    const CornerLights corners(lights);
     ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
         uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
         const size_t ahead = static_cast<size_t>(texels - all) + PREFETCH_AHEAD;
         size_t k = 0;
-        for (; k + 4 <= part.count; k += 4) {
-            if (ahead + k + 4 <= count) {
-                PrefetchTexels<Texels>(all, ahead + k, ahead + k + 4, pixels);
+        for (; k + Lanes <= part.count; k += Lanes) {
+            if (ahead + k + Lanes <= count) {
+                PrefetchTexels<Texels>(all, ahead + k, ahead + k + Lanes, pixels);
             }
-            CompositeGroup<Texels>(texels + k, 4, pixels, corners, p + 3 * k);
+            group(texels + k, Lanes, p + 3 * k);
         }
         if (k < part.count) {
-            CompositeGroup<Texels>(texels + k, part.count - k, pixels, corners, p + 3 * k);
+            group(texels + k, part.count - k, p + 3 * k);
         }
     });
 }
 
+// Draws a group of up to four texels.
+template <class Texels>
+struct FourTexels {
+    const uint8_t* pixels;
+    CornerLights lights;
+
+    __attribute__((always_inline)) void operator()(const uint32_t* texels, size_t count,
+                                                   uint8_t* p) const {
+        CompositeGroup<Texels>(texels, count, pixels, lights, p);
+    }
+};
+
+template <class Texels>
+void CompositeFours(const StretchMap& map, const uint8_t* pixels, const int* lights,
+                    const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+    CompositeGroups<Texels, 4>(map, pixels, clip, target, pitch, x, y,
+                               FourTexels<Texels>{pixels, CornerLights(lights)});
+}
+
+// Eight texels at a time, on CPUs with AVX2. These functions are compiled for AVX2 alone,
+// the rest of the program staying plain x86-64, and called only where the CPU has it. FMA
+// stays off: a fused multiply-add rounds once where the four-texel path rounds twice, and
+// a light on the edge of an integer would then truncate differently.
+#define AVX2_CODE __attribute__((target("avx2")))
+
+// The corner lights, each in all eight lanes.
+struct CornerLights8 {
+    __m256 l[4];
+
+    AVX2_CODE explicit CornerLights8(const int* lights) {
+        for (int k = 0; k < 4; ++k) {
+            l[k] = _mm256_set1_ps(static_cast<float>(lights[k]));
+        }
+    }
+};
+
+// The four weights of texel k and of texel k + 4; those of texels past `count` are 0.
+AVX2_CODE inline __m256 WeightPair(const uint32_t* texels, size_t k, size_t count) {
+    return _mm256_set_m128(TexelWeightRow(texels, k + 4, count), TexelWeightRow(texels, k, count));
+}
+
+// The light deltas of texels 0..count-1 (count at most 8), the lanes of texels 0..3 in
+// the low half and of 4..7 in the high one, each computed as FourDeltas computes it.
+AVX2_CODE inline __m256i EightDeltas(const uint32_t* texels, size_t count, const CornerLights8& c) {
+    // Texels k and k + 4 side by side, then each half transposed as in FourDeltas.
+    const __m256 r0 = WeightPair(texels, 0, count), r1 = WeightPair(texels, 1, count);
+    const __m256 r2 = WeightPair(texels, 2, count), r3 = WeightPair(texels, 3, count);
+    const __m256 low01 = _mm256_unpacklo_ps(r0, r1), low23 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 high01 = _mm256_unpackhi_ps(r0, r1), high23 = _mm256_unpackhi_ps(r2, r3);
+    const __m256 w0 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 w1 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 w2 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256 w3 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
+    __m256 light = _mm256_add_ps(_mm256_mul_ps(c.l[0], w0), _mm256_mul_ps(c.l[1], w1));
+    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[2], w2));
+    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[3], w3));
+    const __m256i delta = _mm256_cvttps_epi32(light);
+    return _mm256_srai_epi32(_mm256_slli_epi32(delta, 16), 16);
+}
+
+// Eight RGBA texels lit by their deltas, as LightFour lights four: its unpacks and packs
+// work within each half, where texels 0..3 and 4..7 lie with their deltas.
+AVX2_CODE inline __m256i LightEight(__m256i texels, __m256i deltas) {
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i d16 = _mm256_packs_epi32(deltas, deltas);
+    d16 = _mm256_unpacklo_epi16(d16, d16);
+    const __m256i first =
+        _mm256_adds_epi16(_mm256_unpacklo_epi8(texels, zero), _mm256_unpacklo_epi32(d16, d16));
+    const __m256i second =
+        _mm256_adds_epi16(_mm256_unpackhi_epi8(texels, zero), _mm256_unpackhi_epi32(d16, d16));
+    return _mm256_packus_epi16(first, second);
+}
+
+AVX2_CODE inline bool AllOpaque(__m256i texels) {
+    const __m256i alpha = _mm256_srli_epi32(texels, 24);
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) == 0;
+}
+
+// Texels 0..count-1 (count at most 8) gathered four by four; lanes past `count` are 0.
+template <class Texels>
+AVX2_CODE inline __m256i GatherEight(const uint8_t* pixels, const uint32_t* texels, size_t count) {
+    const __m128i low = Texels::Gather(pixels, texels, std::min<size_t>(count, 4));
+    const __m128i high =
+        count > 4 ? Texels::Gather(pixels, texels + 4, count - 4) : _mm_setzero_si128();
+    return _mm256_set_m128i(high, low);
+}
+
+// Texels 0..count-1 of a run (count at most 8), as CompositeGroup draws up to four.
+template <class Texels>
+struct EightTexels {
+    const uint8_t* pixels;
+    CornerLights8 lights;
+
+    AVX2_CODE void operator()(const uint32_t* texels, size_t count, uint8_t* p) const {
+        const __m256i source = GatherEight<Texels>(pixels, texels, count);
+        uint32_t out[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            LightEight(source, EightDeltas(texels, count, lights)));
+        if (count == 8 && (Texels::kOpaque || AllOpaque(source))) {
+            StoreWhole<8>(out, p);
+            return;
+        }
+        uint32_t in[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(in), source);
+        StoreDrawn<8>(out, in, count, p);
+    }
+};
+
+// Flattened, so that all it calls is compiled into it for AVX2.
+template <class Texels>
+AVX2_CODE __attribute__((flatten)) void CompositeEights(const StretchMap& map,
+                                                        const uint8_t* pixels, const int* lights,
+                                                        const CellClip& clip, uint8_t* target,
+                                                        int pitch, int x, int y) {
+    CompositeGroups<Texels, 8>(map, pixels, clip, target, pitch, x, y,
+                               EightTexels<Texels>{pixels, CornerLights8(lights)});
+}
+
 void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
-                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+                   const CellClip& clip, uint8_t* target, int pitch, int x, int y,
+                   CompositeLanes lanes) {
+    const bool eight = lanes != CompositeLanes::Four && CanCompositeEight();
     if (source.bytes == 2) {
-        CompositeRuns<Rgb555Texels>(map, source.pixels, lights, clip, target, pitch, x, y);
+        (eight ? CompositeEights<Rgb555Texels> : CompositeFours<Rgb555Texels>)(map, source.pixels,
+                                                                               lights, clip, target,
+                                                                               pitch, x, y);
     } else {
-        CompositeRuns<Rgba32Texels>(map, source.pixels, lights, clip, target, pitch, x, y);
+        (eight ? CompositeEights<Rgba32Texels> : CompositeFours<Rgba32Texels>)(map, source.pixels,
+                                                                               lights, clip, target,
+                                                                               pitch, x, y);
     }
 }
 #else
 // The packed 24-bit case: the parts of the runs inside the clip, with no per-pixel tests
 // but alpha.
 void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
-                   const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
+                   const CellClip& clip, uint8_t* target, int pitch, int x, int y, CompositeLanes) {
     ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
         uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
         for (size_t k = 0; k < part.count; ++k, p += 3) {
@@ -627,8 +769,16 @@ void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* 
 
 }  // namespace
 
+bool CanCompositeEight() {
+#if defined(__SSE2__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 void CompositeStretched(const StretchMap& map, const TexelSource& source, const int* lights,
-                        SDL_Surface* target, int x, int y) {
+                        SDL_Surface* target, int x, int y, CompositeLanes lanes) {
     const SDL_Rect& clip = target->clip_rect;
     const int x0 = clip.x, y0 = clip.y, x1 = clip.x + clip.w, y1 = clip.y + clip.h;
     if (!source.bytes || x >= x1 || x + CELL_WIDTH <= x0 || y >= y1 || y + map.height <= y0) {
@@ -642,7 +792,7 @@ void CompositeStretched(const StretchMap& map, const TexelSource& source, const 
     if (PackedRgb24(target)) {
         const CellClip cell = {std::max(x0 - x, 0), std::min(x1 - x, CELL_WIDTH),
                                std::max(y0 - y, 0), std::min(y1 - y, map.height)};
-        CompositeRuns(map, source, lights, cell, pixels, target->pitch, x, y);
+        CompositeRuns(map, source, lights, cell, pixels, target->pitch, x, y, lanes);
     } else {
         map.ForEachTexel([&](int row, int column, uint32_t index, uint32_t weights) {
             const int tx = x + column;

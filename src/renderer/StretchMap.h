@@ -158,11 +158,18 @@ inline uint8_t LightenChannel(uint8_t value, int delta) {
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// How many texels at a time CompositeStretched lights into a 24-bit target: eight where
+// the CPU has AVX2, four elsewhere. Both draw the same bytes; tests and benchmarks name
+// one to check or time it (Eight falls back to four on a CPU without AVX2).
+enum class CompositeLanes { Best, Four, Eight };
+bool CanCompositeEight();
+
 // Draws a cell mapped by `map` with its image's top-left at (x, y) into target, clipped
 // to the target's clip rectangle: each texel of the texture whose alpha is not 0, lit by the four
 // corner lights, replaces the target pixel.
 void CompositeStretched(const StretchMap& map, const TexelSource& texture, const int* lights,
-                        SDL_Surface* target, int x, int y);
+                        SDL_Surface* target, int x, int y,
+                        CompositeLanes lanes = CompositeLanes::Best);
 
 // A stretched cell lit evenly (all four corner lights equal), ready to copy: such cells
 // (water, plains) repeat often with the same texture, shape and light.
