@@ -532,16 +532,14 @@ struct Rgb555Texels {
     }
 };
 
-// Stores `Lanes` lit texels as whole 24-bit pixels from p on: each 4-byte store's last
-// byte is the next one's first.
-template <size_t Lanes>
-inline void StoreWhole(const uint32_t* out, uint8_t* p) {
-#pragma GCC unroll 8
-    for (size_t k = 0; k + 1 < Lanes; ++k) {
-        memcpy(p + 3 * k, &out[k], 4);
-    }
-    memcpy(p + 3 * (Lanes - 1), &out[Lanes - 1], 2);
-    p[3 * Lanes - 1] = static_cast<uint8_t>(out[Lanes - 1] >> 16);
+// Stores four lit texels as whole 24-bit pixels from p on: each 4-byte store's last byte
+// is the next one's first.
+inline void StoreFour(const uint32_t* out, uint8_t* p) {
+    memcpy(p, &out[0], 4);
+    memcpy(p + 3, &out[1], 4);
+    memcpy(p + 6, &out[2], 4);
+    memcpy(p + 9, &out[3], 2);
+    p[11] = static_cast<uint8_t>(out[3] >> 16);
 }
 
 // Stores the lit texels 0..count-1 whose source texel (in `in`) has an alpha not 0.
@@ -570,7 +568,7 @@ __attribute__((always_inline)) inline void CompositeGroup(const uint32_t* texels
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      LightFour(source, FourDeltas(texels, count, lights)));
     if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
-        StoreWhole<4>(out, p);
+        StoreFour(out, p);
         return;
     }
     uint32_t in[4];
@@ -695,6 +693,17 @@ AVX2_CODE inline bool AllOpaque(__m256i texels) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) == 0;
 }
 
+// Eight lit texels as whole 24-bit pixels from p on, in two stores: the red, green and
+// blue of each half's four packed into its low 12 bytes, then the halves joined.
+AVX2_CODE inline void StoreEight(__m256i lit, uint8_t* p) {
+    const __m256i rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i joined = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lit, rgb), joined);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
+}
+
 // Texels 0..count-1 (count at most 8) gathered four by four; lanes past `count` are 0.
 template <class Texels>
 AVX2_CODE inline __m256i GatherEight(const uint8_t* pixels, const uint32_t* texels, size_t count) {
@@ -712,14 +721,13 @@ struct EightTexels {
 
     AVX2_CODE void operator()(const uint32_t* texels, size_t count, uint8_t* p) const {
         const __m256i source = GatherEight<Texels>(pixels, texels, count);
-        uint32_t out[8];
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                            LightEight(source, EightDeltas(texels, count, lights)));
+        const __m256i lit = LightEight(source, EightDeltas(texels, count, lights));
         if (count == 8 && (Texels::kOpaque || AllOpaque(source))) {
-            StoreWhole<8>(out, p);
+            StoreEight(lit, p);
             return;
         }
-        uint32_t in[8];
+        uint32_t out[8], in[8];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lit);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(in), source);
         StoreDrawn<8>(out, in, count, p);
     }
