@@ -299,3 +299,40 @@ TEST(MapBlock, GroundAndWalkHeights) {
 }
 
 }  // namespace
+
+TEST(MapBlock, ObjectsMadePastTheReservedRoomKeepTheirOwnMemory) {
+    // Land cells and statics share the list's chunks: a reservation, then far more objects
+    // than it and than one chunk holds, of both sizes, then an adopted item among them.
+    StaticObjectList list;
+    list.Reserve(10);
+    const int count = 700;
+    for (int i = 0; i < count; ++i) {
+        cEntity* e = i % 3 == 0 ? static_cast<cEntity*>(list.AddGround()) : list.AddStatic();
+        e->kind = i % 3 == 0 ? KIND_GROUND : KIND_STATIC;
+        e->x = count - i;  // sorts them backwards
+        e->tileid = 3 * i;
+        e->tileheight = i;
+    }
+    auto* item = new cStaticObject();
+    item->kind = KIND_STATIC;
+    item->objectserial = 5;
+    list.InsertDynamic(item);
+    list.Sort();
+    ASSERT_EQ(list.size(), static_cast<size_t>(count + 1));
+    // Sorted: the land cells, then the statics, each by x; each object kept its values.
+    int grounds = 0;
+    const cEntity* previous = nullptr;
+    for (const cEntity* e : list) {
+        const int i = e->tileheight;
+        EXPECT_EQ(e->tileid, 3 * i);
+        EXPECT_EQ(e->x, e == item ? 0 : count - i);
+        if (previous) {
+            EXPECT_TRUE(previous->kind < e->kind || previous->x < e->x) << i;
+        }
+        grounds += e->kind == KIND_GROUND;
+        previous = e;
+    }
+    EXPECT_EQ(grounds, (count + 2) / 3);
+    list.DeleteDynamic(5);  // the adopted item is deleted as it came (the sanitizers check)
+    EXPECT_EQ(list.size(), static_cast<size_t>(count));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -43,19 +44,27 @@ TEST(GroundTextures, ColoursAreWidenedToOpaque32Bit) {
     auto loader = f.Open();
     std::unique_ptr<Texture> t(loader->LoadTexture(0));
     ASSERT_NE(t, nullptr);
-    // The 5-5-5 form the batch store keeps: the same colours as its texels are read.
-    std::unique_ptr<Texture> narrow(loader->LoadTexture555(0));
-    ASSERT_NE(narrow, nullptr);
-    ASSERT_EQ(narrow->surface->format->BytesPerPixel, 2);
-    const TexelSource texels(narrow->surface);
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(Px32(*t, static_cast<int>(i), 63), cases[i].word) << std::hex << cases[i].file;
         EXPECT_EQ(cGroundTextureLoader::ConvertPixel(cases[i].file), cases[i].word);
-        EXPECT_EQ(texels.At(64 * 63 + static_cast<uint32_t>(i)), cases[i].word)
-            << std::hex << cases[i].file;
     }
     EXPECT_EQ(Px32(*t, 0, 0), cGroundTextureLoader::ConvertPixel(0x1234));
-    EXPECT_EQ(texels.At(0), cGroundTextureLoader::ConvertPixel(0x1234));
+    // The 5-5-5 forms the batch store keeps, copied and left in place in the file: the same
+    // colours as their texels are read. The one in place has the file's very bytes.
+    std::unique_ptr<Texture> copied(loader->LoadTexture555(0));
+    std::unique_ptr<Texture> inPlace(loader->ViewTexture555(0));
+    for (const Texture* narrow : {copied.get(), inPlace.get()}) {
+        ASSERT_NE(narrow, nullptr);
+        ASSERT_EQ(narrow->surface->format->BytesPerPixel, 2);
+        EXPECT_FALSE(narrow->surface->flags & SDL_SRCCOLORKEY);
+        const TexelSource texels(narrow->surface);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(texels.At(64 * 63 + static_cast<uint32_t>(i)), cases[i].word)
+                << std::hex << cases[i].file;
+        }
+        EXPECT_EQ(texels.At(0), cGroundTextureLoader::ConvertPixel(0x1234));
+    }
+    EXPECT_EQ(memcmp(inPlace->surface->pixels, pixels.data(), 2 * pixels.size()), 0);
 }
 
 TEST(GroundTextures, SizeFollowsTheExtraFieldAndTheLengthMustMatch) {

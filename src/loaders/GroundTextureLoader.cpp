@@ -1,5 +1,6 @@
 #include "loaders/GroundTextureLoader.h"
 
+#include <memory>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,6 +34,10 @@ uint32_t cGroundTextureLoader::ConvertPixel(uint16_t c) {
 }
 
 namespace {
+
+size_t TextureBytes(int side) {
+    return 2 * static_cast<size_t>(side) * static_cast<size_t>(side);
+}
 
 // One row of little-endian colours, whose length was checked with the record's: no
 // per-pixel bounds checks. With SSE2, eight colours at a time: each channel is masked
@@ -76,27 +81,27 @@ void CopyRow555(const uint8_t* in, int count, uint16_t* out) {
 
 }  // namespace
 
-const uint8_t* cGroundTextureLoader::Find(int id, int* side, std::vector<uint8_t>& spare) {
+bool cGroundTextureLoader::Locate(int id, int* side, uint64_t* offset) {
     if (id < 0 || static_cast<uint32_t>(id) >= count) {
-        return nullptr;
+        return false;
     }
     MulIndexEntry entry;
     if (!ReadIndexEntry(index, static_cast<uint32_t>(id), entry) || entry.lookup == -1) {
-        return nullptr;
+        return false;
     }
     // Textures are 64 x 64, or 128 x 128 when extra is 1, and must be exactly that long.
     *side = entry.extra == 1 ? 128 : 64;
     if (entry.length != *side * *side * 2) {
-        return nullptr;
+        return false;
     }
     if (!textures.Contains(entry.lookup, entry.length)) {
         std::string message =
             "Damaged ground texture " + std::to_string(id) + ": data outside the texture file";
         VLOG(message.c_str(), LEVEL_WARNING);
-        return nullptr;
+        return false;
     }
-    return textures.View(static_cast<uint64_t>(entry.lookup), static_cast<size_t>(entry.length),
-                         spare);
+    *offset = static_cast<uint64_t>(entry.lookup);
+    return true;
 }
 
 Texture* cGroundTextureLoader::LoadTexture(int id, PixelMemory* memory) {
@@ -107,13 +112,29 @@ Texture* cGroundTextureLoader::LoadTexture555(int id, PixelMemory* memory) {
     return Load(id, memory, Texels::Rgb555);
 }
 
-Texture* cGroundTextureLoader::Load(int id, PixelMemory* memory, Texels texels) {
-    std::vector<uint8_t> spare;  // used only where the file is not mapped
+Texture* cGroundTextureLoader::ViewTexture555(int id, PixelMemory* memory) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     int side = 0;
-    const uint8_t* raw = Find(id, &side, spare);
-    if (!raw) {
+    uint64_t offset = 0;
+    if (!Locate(id, &side, &offset)) {
         return nullptr;
     }
+    if (const uint8_t* in = textures.Mapped(offset, TextureBytes(side))) {
+        auto texture = std::make_unique<Texture>();
+        return texture->View555(in, side, side) ? texture.release() : nullptr;
+    }
+#endif
+    return LoadTexture555(id, memory);
+}
+
+Texture* cGroundTextureLoader::Load(int id, PixelMemory* memory, Texels texels) {
+    int side = 0;
+    uint64_t offset = 0;
+    if (!Locate(id, &side, &offset)) {
+        return nullptr;
+    }
+    std::vector<uint8_t> spare;  // used only where the file is not mapped
+    const uint8_t* raw = textures.View(offset, TextureBytes(side), spare);
     Texture* texture = new Texture();
     bool made = texels == Texels::Rgb555 ? texture->Create555(side, side, memory)
                                          : texture->Create32(side, side, memory);

@@ -19,6 +19,10 @@ public:
     // The same texture as an opaque 16-bit 5-5-5 Texture (no colour key): the file's
     // colours as they are, half the memory of the 32-bit one.
     Texture* LoadTexture555(int id, PixelMemory* memory = nullptr);
+    // The same 5-5-5 texture with its pixels left in place in the mapped texture file: no
+    // copy, and bit 15 as the file has it (it carries no colour). Valid only while this
+    // loader lives. Where the file is not mapped, a copy as LoadTexture555 makes.
+    Texture* ViewTexture555(int id, PixelMemory* memory = nullptr);
 
     uint32_t GetCount() const { return count; }
 
@@ -28,8 +32,8 @@ public:
 private:
     enum class Texels { Rgba32, Rgb555 };
 
-    // The file's colours of texture `id` (side x side), or null.
-    const uint8_t* Find(int id, int* side, std::vector<uint8_t>& spare);
+    // Where the file's colours of texture `id` (side x side) lie; false when it has none.
+    bool Locate(int id, int* side, uint64_t* offset);
     Texture* Load(int id, PixelMemory* memory, Texels texels);
 
     MulFile textures;

@@ -94,9 +94,13 @@ std::vector<uint8_t> MulFile::ReadRecord(int64_t offset, int64_t length) {
     return data;
 }
 
+const uint8_t* MulFile::Mapped(uint64_t offset, size_t length) const {
+    return mapped && offset <= size && length <= size - offset ? mapped + offset : nullptr;
+}
+
 const uint8_t* MulFile::View(uint64_t offset, size_t length, std::vector<uint8_t>& spare) {
-    if (mapped && offset <= size && length <= size - offset) {
-        return mapped + offset;
+    if (const uint8_t* in = Mapped(offset, length)) {
+        return in;
     }
     spare.resize(length);
     ReadAt(offset, spare.data(), length);

@@ -37,6 +37,10 @@ public:
     // as ReadAt reads (zeros where the file falls short), and the pointer is into it.
     const uint8_t* View(uint64_t offset, size_t length, std::vector<uint8_t>& spare);
 
+    // A pointer into the mapping when the file is mapped and holds all `length` bytes at
+    // `offset`, else null. Valid until the file is closed.
+    const uint8_t* Mapped(uint64_t offset, size_t length) const;
+
 private:
     // Copies what the file holds of [offset, offset + length) to dst; the bytes copied.
     size_t CopyOut(uint64_t offset, void* dst, size_t length);

@@ -83,7 +83,7 @@ Texture* ImageStore::Get(Kind kind, uint32_t id) {
 
 Texture* ImageStore::Decode(Kind kind, uint32_t id) {
     int at = static_cast<int>(id);
-    Texture* image = kind == Kind::GroundTexture ? textures->LoadTexture555(at, &pixels)
+    Texture* image = kind == Kind::GroundTexture ? textures->ViewTexture555(at, &pixels)
                                                  : art->LoadArt(at, &pixels);
     return image ? image : new Texture();
 }

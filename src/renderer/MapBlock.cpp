@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
@@ -92,30 +93,86 @@ void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsi
     }
 }
 
-cStaticObject* StaticObjectList::AddStatic() {
-    cStaticObject* object = new cStaticObject();
+namespace {
+// Objects are placed at multiples of this in the chunks.
+const size_t kObjectAlign = alignof(void*);
+static_assert(alignof(cGroundObject) <= kObjectAlign && alignof(cStaticObject) <= kObjectAlign,
+              "objects in the chunks need no more than pointer alignment");
+
+size_t Aligned(size_t bytes) {
+    return (bytes + kObjectAlign - 1) / kObjectAlign * kObjectAlign;
+}
+}  // namespace
+
+void StaticObjectList::Chunks::Reserve(size_t bytes) {
+    if (bytes > left) {
+        chunks.emplace_back(new unsigned char[bytes]);
+        next = chunks.back().get();
+        left = bytes;
+    }
+}
+
+void* StaticObjectList::Chunks::Allocate(size_t bytes) {
+    bytes = Aligned(bytes);
+    if (bytes > left) {
+        Reserve(std::max(bytes, size_t{4096}));  // objects beyond what was reserved
+    }
+    void* at = next;
+    next += bytes;
+    left -= bytes;
+    return at;
+}
+
+void StaticObjectList::Reserve(size_t count) {
+    chunks.Reserve(count * Aligned(std::max(sizeof(cGroundObject), sizeof(cStaticObject))));
+    entities.reserve(entities.size() + count);
+}
+
+void StaticObjectList::Chunks::Release() {
+    chunks.clear();
+    next = nullptr;
+    left = 0;
+}
+
+template <class Object>
+Object* StaticObjectList::Make() {
+    Object* object = new (chunks.Allocate(sizeof(Object))) Object();
     entities.push_back(object);
     return object;
+}
+
+cStaticObject* StaticObjectList::AddStatic() {
+    return Make<cStaticObject>();
 }
 
 cGroundObject* StaticObjectList::AddGround() {
-    cGroundObject* object = new cGroundObject();
-    entities.push_back(object);
-    return object;
+    return Make<cGroundObject>();
+}
+
+void StaticObjectList::Destroy(cEntity* entity) {
+    auto it = std::find(adopted.begin(), adopted.end(), entity);
+    if (it != adopted.end()) {
+        adopted.erase(it);
+        delete entity;
+    } else {
+        entity->~cEntity();  // its memory goes with the chunks
+    }
 }
 
 void StaticObjectList::Sort() {
-    entities.sort(functor_ltszi());
+    std::stable_sort(entities.begin(), entities.end(), functor_ltszi());
 }
 
 void StaticObjectList::InsertDynamic(cStaticObject* object) {
     auto at = std::find_if(entities.begin(), entities.end(),
                            [object](const cEntity* e) { return TestObject(object, e); });
+    adopted.push_back(object);
     entities.insert(at, object);
 }
 
 void StaticObjectList::InsertCharacter(cStaticCharacter* character) {
     printf("Act_Char\n");
+    adopted.push_back(character);
     entities.push_back(character);
 }
 
@@ -124,21 +181,24 @@ void StaticObjectList::DeleteDynamic(unsigned serial) {
     if (serial == 0) {
         return;
     }
-    for (auto it = entities.begin(); it != entities.end();) {
-        if ((*it)->kind == KIND_STATIC && (*it)->objectserial == serial) {
-            delete *it;
-            it = entities.erase(it);
+    size_t kept = 0;
+    for (cEntity* e : entities) {
+        if (e->kind == KIND_STATIC && e->objectserial == serial) {
+            Destroy(e);
         } else {
-            ++it;
+            entities[kept++] = e;
         }
     }
+    entities.resize(kept);
 }
 
 void StaticObjectList::Clear() {
     for (cEntity* e : entities) {
-        delete e;
+        Destroy(e);
     }
     entities.clear();
+    adopted.clear();
+    chunks.Release();
 }
 
 cMapblock::cMapblock() {
@@ -223,6 +283,7 @@ void cMapblock::CalcLights() {
 }
 
 void cMapblock::AddGroundCells(const LandTextures& textures, BoxUnion& measured, BoxUnion& drawn) {
+    objects.Reserve(64);
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
             cGroundObject* g = objects.AddGround();
@@ -254,6 +315,7 @@ void cMapblock::AddGroundCells(const LandTextures& textures, BoxUnion& measured,
 void cMapblock::AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn) {
     int count = 0;
     staticinfo* statics = pMapLoader->LoadStatics(bx, by, count);
+    objects.Reserve(static_cast<size_t>(std::max(count, 0)));
     if (!statics) {
         return;
     }

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <cstdint>
-#include <list>
+#include <memory>
+#include <vector>
 
 #include "Geometry.h"
 #include "renderer/LandTextures.h"
@@ -71,7 +73,10 @@ struct functor_ltszi {
 // Fills an entity from a world cell and a static tile: cell, block, tile data and art size.
 void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsigned tile);
 
-// The drawable objects of a block, owned, kept in depth order.
+// The drawable objects of a block, owned, kept in depth order. Objects made here (land
+// cells and statics, a block's hundreds) are carved from a few chunks of the list's own
+// instead of one allocation each; objects handed in by InsertDynamic and InsertCharacter
+// are adopted and deleted as they came.
 class StaticObjectList {
 public:
     StaticObjectList() = default;
@@ -81,19 +86,40 @@ public:
 
     cStaticObject* AddStatic();
     cGroundObject* AddGround();
+    // Room for `count` more objects without further allocation.
+    void Reserve(size_t count);
     void Sort();  // stable: equal objects keep their order of insertion
     void InsertDynamic(cStaticObject* object);
     void InsertCharacter(cStaticCharacter* character);
     void DeleteDynamic(unsigned serial);
     void Clear();
 
-    using const_iterator = std::list<cEntity*>::const_iterator;
+    using const_iterator = std::vector<cEntity*>::const_iterator;
     const_iterator begin() const { return entities.begin(); }
     const_iterator end() const { return entities.end(); }
     size_t size() const { return entities.size(); }
 
 private:
-    std::list<cEntity*> entities;
+    // Bump allocation from chunks that are freed together by Clear.
+    class Chunks {
+    public:
+        void Reserve(size_t bytes);  // room for `bytes` in the current chunk
+        void* Allocate(size_t bytes);
+        void Release();
+
+    private:
+        std::vector<std::unique_ptr<unsigned char[]>> chunks;
+        unsigned char* next = nullptr;
+        size_t left = 0;
+    };
+
+    template <class Object>
+    Object* Make();
+    void Destroy(cEntity* entity);
+
+    std::vector<cEntity*> entities;  // in depth order once sorted
+    std::vector<cEntity*> adopted;   // the entities that came from outside, heap-allocated
+    Chunks chunks;
 };
 
 // A rectangle in 32-bit coordinates, for extents that may outgrow the media library's

@@ -63,6 +63,23 @@ int Texture::Create555(int width, int height, PixelMemory* memory) {
     return CreateTexels(kOpaque555, width, height, memory);
 }
 
+int Texture::View555(const void* pixels, int width, int height) {
+    ++loads;
+    Release();
+    if (width <= 0 || height <= 0 || !pixels) {
+        return 0;
+    }
+    const Format& f = kOpaque555;
+    surface = SDL_CreateRGBSurfaceFrom(const_cast<void*>(pixels), width, height, f.depth, 2 * width,
+                                       f.red, f.green, f.blue, f.alpha);
+    if (!surface) {
+        VLOG("Out of Memory in Texture::View555 ()", LEVEL_ERROR);
+        return 0;
+    }
+    texture_mem += SurfaceBytes(surface);
+    return 1;
+}
+
 int Texture::CreateTexels(const Format& format, int width, int height, PixelMemory* memory) {
     ++loads;
     Release();

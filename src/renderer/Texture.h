@@ -34,6 +34,10 @@ public:
     // An uninitialised opaque 16-bit 5-5-5 surface (no colour key), counted as a load like
     // Create32; its pixels from `memory` when it has room.
     int Create555(int width, int height, PixelMemory* memory = nullptr);
+    // An opaque 16-bit 5-5-5 surface over `pixels` (rows 2 * width bytes apart), which the
+    // caller keeps alive and unchanged for the texture's life; counted as a load. The
+    // surface must only be read.
+    int View555(const void* pixels, int width, int height);
     // Counts the ground-texture images (Create32, Create555) this thread made so far:
     // whatever it made from ground textures is stale once it changes.
     static unsigned long LoadCount() { return loads; }
