@@ -343,15 +343,20 @@ bool StretchMapCache::GetShared(SharedStretchMaps& shared, uint64_t key, int dTo
             return false;
         }
     } else {
-        MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
-        unsigned char* at = shared.Place(build.Bytes(), &placed.at);
-        if (!at) {
-            shared.Leave(slot);
-            return false;
+        try {
+            MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+            unsigned char* at = shared.Place(build.Bytes(), &placed.at);
+            if (!at) {
+                shared.Leave(slot);
+                return false;
+            }
+            build.Write(at, size, rowTexels);
+            placed = {placed.at, static_cast<uint32_t>(build.Runs()),
+                      static_cast<uint32_t>(build.Texels()), h};
+        } catch (...) {
+            shared.Leave(slot);  // no thread may wait for it
+            throw;
         }
-        build.Write(at, size, rowTexels);
-        placed = {placed.at, static_cast<uint32_t>(build.Runs()),
-                  static_cast<uint32_t>(build.Texels()), h};
         shared.Publish(slot, placed);
     }
     ShowMap(shared.Arena() + placed.at, placed.runCount, placed.texelCount, placed.height,
