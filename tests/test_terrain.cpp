@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "WorldTestUtil.h"
@@ -377,6 +379,55 @@ TEST_F(StretchedCell, EveryShapeOfAFullIndexFindsItsOwnMap) {
         ASSERT_EQ(Texels(cache.Get(dTop, dBottom, dRight, 64, 64)), Texels(alone)) << k;
     }
     EXPECT_EQ(cache.Count(), static_cast<size_t>(shapes));
+}
+
+// Drawing threads sharing one table of maps: each thread asks for the same shapes in an
+// order of its own, twice, with room for all of them, with an arena that fills after a
+// few maps, and with a table of a few slots; past the shared room, each thread's own
+// cache builds the rest. Every map comes out as a map built alone does (the thread
+// sanitizer run checks the hand-over).
+TEST(SharedStretchMaps, EveryThreadGetsTheMapsBuiltAlone) {
+    struct Room {
+        size_t arenaBytes, shapes, expectShared;
+    } const rooms[] = {{SharedStretchMaps::DEFAULT_ARENA_BYTES, 1024, 600},
+                       {20000, 1024, 0},
+                       {SharedStretchMaps::DEFAULT_ARENA_BYTES, 4, 4}};
+    const int shapes = 600;
+    auto shapeOf = [](int k) {
+        return std::array<int, 4>{-1 - k % 50, 1 + k / 50, k % 9 - 4, k % 2 ? 128 : 64};
+    };
+    std::vector<std::vector<std::array<int, 4>>> alone(shapes);
+    for (int k = 0; k < shapes; ++k) {
+        auto [dTop, dBottom, dRight, size] = shapeOf(k);
+        int off = 0;
+        int h = CalcStretchHeight(dTop, dBottom, dRight, off);
+        StretchMap map;
+        BuildStretchMap(dTop, dBottom, dRight, size, size, h, off, &map);
+        alone[static_cast<size_t>(k)] = Texels(map);
+    }
+    for (const Room& room : rooms) {
+        SharedStretchMaps shared(room.arenaBytes, room.shapes);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&, t] {
+                StretchMapCache own;
+                for (int n = 0; n < 2 * shapes; ++n) {
+                    const int k = (n * (7 + 4 * t) + t) % shapes;  // 7, 11, 15: all shapes
+                    auto [dTop, dBottom, dRight, size] = shapeOf(k);
+                    const StretchMap& map = own.Get(dTop, dBottom, dRight, size, size, &shared);
+                    wrong += Texels(map) != alone[static_cast<size_t>(k)];
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_EQ(wrong.load(), 0) << room.arenaBytes << " " << room.shapes;
+        if (room.expectShared) {
+            EXPECT_EQ(shared.Count(), room.expectShared);
+        }
+    }
 }
 
 TEST(LightenPixel, ClampsEachColourChannelAndKeepsAlpha) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/LargePages.h"
+#include "renderer/StretchMap.h"
 #include "renderer/Texture.h"
 
 class cArtLoader;
@@ -50,6 +51,9 @@ public:
     // drawing thread starts, between its pass rows and before it ends (with `leaving`).
     // Evicts past the budget and frees what no reader can still hold.
     void RowBoundary(int reader, bool leaving = false);
+
+    // The stretched-cell mappings of the run, shared by its drawing threads like the images.
+    SharedStretchMaps& StretchMaps() { return stretchMaps; }
 
     size_t HeldBytes() const { return held.load(); }
     // Images decoded so far, including those decoded again after eviction.
@@ -98,5 +102,6 @@ private:
     std::mutex evicting;  // taken only at row boundaries; guards `retired`
     std::vector<Retired> retired;
     std::atomic<size_t> retiredCount{0};
+    SharedStretchMaps stretchMaps;
     PixelSlab pixels;  // declared last: outlives every image, which the destructor frees
 };

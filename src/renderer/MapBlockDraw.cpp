@@ -6,6 +6,7 @@
 
 #include "Geometry.h"
 #include "renderer/Characters.h"
+#include "renderer/ImageStore.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
@@ -115,7 +116,9 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
         DrawFlat(g, ox, oy, target);
         return;
     }
-    const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, source.rowTexels);
+    ImageStore* store = pTextureBuffer->Shared();
+    const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, source.rowTexels,
+                                            store ? &store->StretchMaps() : nullptr);
     cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], source, cornerLights, target,
                      dstX, dstY);
 }

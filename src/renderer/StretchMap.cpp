@@ -5,6 +5,7 @@
 #include <immintrin.h>
 #endif
 #include <cstring>
+#include <thread>
 
 #include "Geometry.h"
 #include "loaders/Color555.h"
@@ -65,6 +66,19 @@ void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns
         start -= topRightStep;
         end -= bottomRightStep;
     }
+}
+
+// The first slot to probe for a shape key in a table of mask + 1 slots (a power of two).
+size_t ShapeHome(uint64_t key, size_t mask) {
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+}
+
+size_t NextPowerOfTwo(size_t n) {
+    size_t p = 1;
+    while (p < n) {
+        p <<= 1;
+    }
+    return p;
 }
 
 // Bytes of a map laid out as its runs, then its texels; a multiple of 8, so that the runs
@@ -211,7 +225,7 @@ void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels,
 }
 
 size_t StretchMapCache::ShapeIndex::Home(uint64_t key) const {
-    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (slots.size() - 1);
+    return ShapeHome(key, slots.size() - 1);
 }
 
 const StretchMapCache::Placed* StretchMapCache::ShapeIndex::Find(uint64_t key) const {
@@ -254,11 +268,104 @@ void StretchMapCache::ShapeIndex::Clear() {
     count = 0;
 }
 
+SharedStretchMaps::SharedStretchMaps(size_t arenaBytes, size_t shapes)
+    : capacity(arenaBytes), slotCount(std::max<size_t>(2, NextPowerOfTwo(2 * shapes))) {
+    arena.Reserve(std::max<size_t>(capacity, 1));
+    slots.reset(new Slot[slotCount]);
+}
+
+SharedStretchMaps::Slot* SharedStretchMaps::Claim(uint64_t key, bool* mine) {
+    const uint64_t tag = key + 1;  // keys stay below 2^60: never 0, never wrapping
+    const size_t mask = slotCount - 1;
+    for (size_t i = ShapeHome(key, mask), probes = 0; probes < slotCount;
+         i = (i + 1) & mask, ++probes) {
+        Slot& slot = slots[i];
+        uint64_t seen = slot.tag.load(std::memory_order_acquire);
+        if (seen == 0) {
+            if (2 * claimed.load(std::memory_order_relaxed) >= slotCount) {
+                return nullptr;
+            }
+            if (slot.tag.compare_exchange_strong(seen, tag, std::memory_order_acq_rel)) {
+                claimed.fetch_add(1, std::memory_order_relaxed);
+                *mine = true;
+                return &slot;
+            }
+            // Another thread claimed it meanwhile: `seen` is its shape.
+        }
+        if (seen == tag) {
+            *mine = false;
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+unsigned char* SharedStretchMaps::Place(size_t bytes, size_t* at) {
+    *at = used.fetch_add(bytes, std::memory_order_relaxed);
+    return *at <= capacity && bytes <= capacity - *at ? arena.data() + *at : nullptr;
+}
+
+void SharedStretchMaps::Publish(Slot* slot, const StretchPlacement& placed) {
+    slot->placed = placed;
+    slot->state.store(READY, std::memory_order_release);
+}
+
+void SharedStretchMaps::Leave(Slot* slot) {
+    slot->state.store(LEFT, std::memory_order_release);
+}
+
+bool SharedStretchMaps::Wait(const Slot* slot, StretchPlacement* placed) const {
+    uint32_t state;
+    while ((state = slot->state.load(std::memory_order_acquire)) == BUILDING) {
+        std::this_thread::yield();  // its map takes microseconds to build
+    }
+    if (state != READY) {
+        return false;
+    }
+    *placed = slot->placed;
+    return true;
+}
+
 void StretchMapCache::Show(const Placed& placed) {
     ShowMap(arena.data() + placed.at, placed.runCount, placed.texelCount, placed.height, &current);
 }
 
-const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int rowTexels) {
+bool StretchMapCache::GetShared(SharedStretchMaps& shared, uint64_t key, int dTop, int dBottom,
+                                int dRight, int size, int rowTexels, int h, int off) {
+    bool mine = false;
+    SharedStretchMaps::Slot* slot = shared.Claim(key, &mine);
+    Placed placed;
+    if (!slot) {
+        return false;
+    }
+    if (!mine) {
+        if (!shared.Wait(slot, &placed)) {
+            return false;
+        }
+    } else {
+        try {
+            MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+            unsigned char* at = shared.Place(build.Bytes(), &placed.at);
+            if (!at) {
+                shared.Leave(slot);
+                return false;
+            }
+            build.Write(at, size, rowTexels);
+            placed = {placed.at, static_cast<uint32_t>(build.Runs()),
+                      static_cast<uint32_t>(build.Texels()), h};
+        } catch (...) {
+            shared.Leave(slot);  // no thread may wait for it
+            throw;
+        }
+        shared.Publish(slot, placed);
+    }
+    ShowMap(shared.Arena() + placed.at, placed.runCount, placed.texelCount, placed.height,
+            &current);
+    return true;
+}
+
+const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int size, int rowTexels,
+                                       SharedStretchMaps* shared) {
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
     bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
@@ -271,6 +378,9 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     if (keyable) {
         if (const Placed* found = index.Find(key)) {
             Show(*found);
+            return current;
+        }
+        if (shared && GetShared(*shared, key, dTop, dBottom, dRight, size, rowTexels, h, off)) {
             return current;
         }
     }

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -89,6 +91,59 @@ struct StretchScratch {
     std::vector<int> rowOffset;  // by texel row: its byte offset in the texture
 };
 
+// Where a map lies in an arena.
+struct StretchPlacement {
+    size_t at;  // byte offset in the arena
+    uint32_t runCount;
+    uint32_t texelCount;
+    int32_t height;
+};
+
+// Mappings shared by the drawing threads of a batch run: each shape is built once, by the
+// first thread that asks for it, into one arena, and read by all. No lock is taken: a
+// shape's slot is claimed with one atomic compare-and-swap and its map published once
+// built; a thread asking for a shape another is building waits for it. The table and the
+// arena are bounded (both only written where used): once either is full, further shapes
+// are left to each thread's own StretchMapCache.
+class SharedStretchMaps {
+public:
+    // Room for the shapes of a large sloped area (a 32 x 32-block area of a world whose
+    // every cell is sloped draws with about 6,000).
+    static const size_t DEFAULT_ARENA_BYTES = size_t(64) << 20;
+    static const size_t DEFAULT_SHAPES = 16384;
+
+    explicit SharedStretchMaps(size_t arenaBytes = DEFAULT_ARENA_BYTES,
+                               size_t shapes = DEFAULT_SHAPES);
+    size_t Count() const { return claimed.load(); }
+
+private:
+    friend class StretchMapCache;
+    enum : uint32_t { BUILDING = 0, READY = 1, LEFT = 2 };
+    struct Slot {
+        std::atomic<uint64_t> tag{0};  // the shape's key + 1; 0 while free
+        std::atomic<uint32_t> state{BUILDING};
+        StretchPlacement placed{};  // set before the state turns READY
+    };
+
+    // The slot of shape `key`, claimed for the caller to build (`mine`) when no one has
+    // yet; null when the table is full.
+    Slot* Claim(uint64_t key, bool* mine);
+    // Room for a map of `bytes` in the arena, or null when it is full.
+    unsigned char* Place(size_t bytes, size_t* at);
+    void Publish(Slot* slot, const StretchPlacement& placed);
+    void Leave(Slot* slot);  // the shape is not built here: askers build their own
+    // Waits for a slot another thread claimed; false when it was left.
+    bool Wait(const Slot* slot, StretchPlacement* placed) const;
+    const unsigned char* Arena() const { return arena.data(); }
+
+    PageBuffer arena;
+    const size_t capacity;
+    std::atomic<size_t> used{0};
+    std::unique_ptr<Slot[]> slots;
+    const size_t slotCount;  // a power of two, at most half of them claimed
+    std::atomic<size_t> claimed{0};
+};
+
 // Mappings by shape and texture size, as the terrain pass asks for them. They are kept
 // one after another in an arena of `arenaBytes` (taken from the system once, and only
 // written where used); when it is full the cache starts over at its beginning, so maps
@@ -104,16 +159,13 @@ public:
     explicit StretchMapCache(size_t arenaBytes = DEFAULT_ARENA_BYTES) : capacity(arenaBytes) {}
 
     // The mapping for a cell whose height and offset follow from CalcStretchHeight.
-    const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int rowTexels);
+    // With `shared`, shapes are taken from it (and built into it) while it has room.
+    const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int rowTexels,
+                          SharedStretchMaps* shared = nullptr);
     size_t Count() const { return index.Size(); }
 
 private:
-    struct Placed {
-        size_t at;  // byte offset in the arena
-        uint32_t runCount;
-        uint32_t texelCount;
-        int32_t height;
-    };
+    using Placed = StretchPlacement;
 
     // Placed maps by shape key, in one array probed from the key's hash on (a lookup
     // per cell drawn: one cache line, where a node-based map chases two or three).
@@ -137,6 +189,9 @@ private:
     };
 
     void Show(const Placed& placed);
+    // The map of shape `key` from `shared`; false when the shape is left to this cache.
+    bool GetShared(SharedStretchMaps& shared, uint64_t key, int dTop, int dBottom, int dRight,
+                   int size, int rowTexels, int h, int off);
 
     PageBuffer arena;
     size_t capacity;
