@@ -652,11 +652,11 @@ inline void StoreFour(const uint32_t* out, uint8_t* p) {
     p[11] = static_cast<uint8_t>(out[3] >> 16);
 }
 
-// Stores the lit texels 0..count-1 whose source texel (in `in`) has an alpha not 0.
-template <size_t Lanes>
+// Stores the lit texels 0..count-1 (count at most 8) whose source texel (in `in`) has an
+// alpha not 0.
 inline void StoreDrawn(const uint32_t* out, const uint32_t* in, size_t count, uint8_t* p) {
 #pragma GCC unroll 8
-    for (size_t k = 0; k < count && k < Lanes; ++k) {
+    for (size_t k = 0; k < count; ++k) {
         if ((in[k] >> 24) == 0) {  // alpha, the highest byte
             continue;
         }
@@ -683,7 +683,7 @@ __attribute__((always_inline)) inline void CompositeGroup(const uint32_t* texels
     }
     uint32_t in[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(in), source);
-    StoreDrawn<4>(out, in, count, p);
+    StoreDrawn(out, in, count, p);
 }
 
 // Asks for the texels first..end-1 of a map to be loaded.
@@ -839,7 +839,7 @@ struct EightTexels {
         uint32_t out[8], in[8];
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lit);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(in), source);
-        StoreDrawn<8>(out, in, count, p);
+        StoreDrawn(out, in, count, p);
     }
 };
 
