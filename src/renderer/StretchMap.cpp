@@ -97,6 +97,19 @@ void ShowMap(const unsigned char* at, size_t runs, size_t texels, int h, Stretch
     map->height = h;
 }
 
+// Writes the map `build` makes at byte `at` of `base`; where it lies.
+template <class Builder>
+StretchPlacement WriteMap(Builder& build, unsigned char* base, size_t at, int size, int rowTexels,
+                          int h) {
+    build.Write(base + at, size, rowTexels);
+    return {at, static_cast<uint32_t>(build.Runs()), static_cast<uint32_t>(build.Texels()), h};
+}
+
+// Points map at the map placed in the arena at `base`.
+void ShowPlaced(const unsigned char* base, const StretchPlacement& placed, StretchMap* map) {
+    ShowMap(base + placed.at, placed.runCount, placed.texelCount, placed.height, map);
+}
+
 // The making of one mapping: first its shape (the columns each image row holds), which
 // gives its size, then its runs and texels, written into memory of that size.
 class MapBuilder {
@@ -300,9 +313,9 @@ SharedStretchMaps::Slot* SharedStretchMaps::Claim(uint64_t key, bool* mine) {
     return nullptr;
 }
 
-unsigned char* SharedStretchMaps::Place(size_t bytes, size_t* at) {
+bool SharedStretchMaps::Place(size_t bytes, size_t* at) {
     *at = used.fetch_add(bytes, std::memory_order_relaxed);
-    return *at <= capacity && bytes <= capacity - *at ? arena.data() + *at : nullptr;
+    return *at <= capacity && bytes <= capacity - *at;
 }
 
 void SharedStretchMaps::Publish(Slot* slot, const StretchPlacement& placed) {
@@ -326,10 +339,6 @@ bool SharedStretchMaps::Wait(const Slot* slot, StretchPlacement* placed) const {
     return true;
 }
 
-void StretchMapCache::Show(const Placed& placed) {
-    ShowMap(arena.data() + placed.at, placed.runCount, placed.texelCount, placed.height, &current);
-}
-
 bool StretchMapCache::GetShared(SharedStretchMaps& shared, uint64_t key, int dTop, int dBottom,
                                 int dRight, int size, int rowTexels, int h, int off) {
     bool mine = false;
@@ -345,22 +354,19 @@ bool StretchMapCache::GetShared(SharedStretchMaps& shared, uint64_t key, int dTo
     } else {
         try {
             MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
-            unsigned char* at = shared.Place(build.Bytes(), &placed.at);
-            if (!at) {
+            size_t at = 0;
+            if (!shared.Place(build.Bytes(), &at)) {
                 shared.Leave(slot);
                 return false;
             }
-            build.Write(at, size, rowTexels);
-            placed = {placed.at, static_cast<uint32_t>(build.Runs()),
-                      static_cast<uint32_t>(build.Texels()), h};
+            placed = WriteMap(build, shared.arena.data(), at, size, rowTexels, h);
         } catch (...) {
             shared.Leave(slot);  // no thread may wait for it
             throw;
         }
         shared.Publish(slot, placed);
     }
-    ShowMap(shared.Arena() + placed.at, placed.runCount, placed.texelCount, placed.height,
-            &current);
+    ShowPlaced(shared.arena.data(), placed, &current);
     return true;
 }
 
@@ -377,7 +383,7 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
                            : ~0ull;
     if (keyable) {
         if (const Placed* found = index.Find(key)) {
-            Show(*found);
+            ShowPlaced(arena.data(), *found, &current);
             return current;
         }
         if (shared && GetShared(*shared, key, dTop, dBottom, dRight, size, rowTexels, h, off)) {
@@ -399,12 +405,10 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         used = 0;
     }
     arena.Reserve(capacity);
-    const Placed placed = {used, static_cast<uint32_t>(build.Runs()),
-                           static_cast<uint32_t>(build.Texels()), h};
-    build.Write(arena.data() + used, size, rowTexels);
+    const Placed placed = WriteMap(build, arena.data(), used, size, rowTexels, h);
     used += bytes;
     index.Insert(key, placed);
-    Show(placed);
+    ShowPlaced(arena.data(), placed, &current);
     return current;
 }
 

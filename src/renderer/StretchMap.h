@@ -128,13 +128,12 @@ private:
     // The slot of shape `key`, claimed for the caller to build (`mine`) when no one has
     // yet; null when the table is full.
     Slot* Claim(uint64_t key, bool* mine);
-    // Room for a map of `bytes` in the arena, or null when it is full.
-    unsigned char* Place(size_t bytes, size_t* at);
+    // Room for a map of `bytes` at byte `at` of the arena; false when it is full.
+    bool Place(size_t bytes, size_t* at);
     void Publish(Slot* slot, const StretchPlacement& placed);
     void Leave(Slot* slot);  // the shape is not built here: askers build their own
     // Waits for a slot another thread claimed; false when it was left.
     bool Wait(const Slot* slot, StretchPlacement* placed) const;
-    const unsigned char* Arena() const { return arena.data(); }
 
     PageBuffer arena;
     const size_t capacity;
@@ -188,7 +187,6 @@ private:
         size_t count = 0;
     };
 
-    void Show(const Placed& placed);
     // The map of shape `key` from `shared`; false when the shape is left to this cache.
     bool GetShared(SharedStretchMaps& shared, uint64_t key, int dTop, int dBottom, int dRight,
                    int size, int rowTexels, int h, int off);

@@ -64,28 +64,24 @@ int Texture::Create555(int width, int height, PixelMemory* memory) {
 }
 
 int Texture::View555(const void* pixels, int width, int height) {
-    ++loads;
-    Release();
-    if (width <= 0 || height <= 0 || !pixels) {
-        return 0;
-    }
     const Format& f = kOpaque555;
-    surface = SDL_CreateRGBSurfaceFrom(const_cast<void*>(pixels), width, height, f.depth, 2 * width,
-                                       f.red, f.green, f.blue, f.alpha);
-    if (!surface) {
-        VLOG("Out of Memory in Texture::View555 ()", LEVEL_ERROR);
-        return 0;
-    }
-    texture_mem += SurfaceBytes(surface);
-    return 1;
+    SDL_Surface* view =
+        width > 0 && height > 0 && pixels
+            ? SDL_CreateRGBSurfaceFrom(const_cast<void*>(pixels), width, height, f.depth, 2 * width,
+                                       f.red, f.green, f.blue, f.alpha)
+            : nullptr;
+    return TakeTexels(view);
 }
 
 int Texture::CreateTexels(const Format& format, int width, int height, PixelMemory* memory) {
+    return TakeTexels(width > 0 && height > 0 ? NewSurface(format, width, height, memory)
+                                              : nullptr);
+}
+
+int Texture::TakeTexels(SDL_Surface* made) {
     ++loads;
     Release();
-    if (width > 0 && height > 0) {
-        surface = NewSurface(format, width, height, memory);
-    }
+    surface = made;
     if (!surface) {
         VLOG("Out of Memory in Texture::LoadFromData ()", LEVEL_ERROR);
         return 0;

@@ -59,6 +59,9 @@ public:
 
 private:
     int CreateTexels(const Format& format, int width, int height, PixelMemory* memory);
+    // Holds `made` (null: none could be made) in place of the current surface, counted as
+    // a ground-texture load.
+    int TakeTexels(SDL_Surface* made);
     void Release();
 
     static thread_local unsigned long loads;
