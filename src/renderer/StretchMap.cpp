@@ -81,41 +81,61 @@ size_t NextPowerOfTwo(size_t n) {
     return p;
 }
 
+// The shift of a texture mapped in the narrow layout (see MAX_NARROW_TEXTURE), or -1 for
+// the wide one.
+int NarrowShift(int size, int rowTexels, StretchLayout layout) {
+    const bool narrow =
+        layout == StretchLayout::Best && rowTexels == size && size <= MAX_NARROW_TEXTURE;
+    return narrow ? PowerOfTwoShift(size) : -1;
+}
+
+// Bytes of a texel in a map of that shift.
+size_t EntryBytes(int shift) {
+    return shift >= 0 ? sizeof(uint16_t) : sizeof(uint32_t);
+}
+
 // Bytes of a map laid out as its runs, then its texels; a multiple of 8, so that the runs
 // of a map placed after it are aligned.
-size_t MapBytes(size_t runs, size_t texels) {
-    size_t bytes = runs * sizeof(StretchRun) + texels * sizeof(uint32_t);
+size_t MapBytes(size_t runs, size_t texels, int shift) {
+    size_t bytes = runs * sizeof(StretchRun) + texels * EntryBytes(shift);
     return (bytes + 7) & ~static_cast<size_t>(7);
-}
-
-// Points map at a map of that layout at `at`.
-void ShowMap(const unsigned char* at, size_t runs, size_t texels, int h, StretchMap* map) {
-    map->runs = reinterpret_cast<const StretchRun*>(at);
-    map->texels = reinterpret_cast<const uint32_t*>(at + runs * sizeof(StretchRun));
-    map->runCount = runs;
-    map->texelCount = texels;
-    map->height = h;
-}
-
-// Writes the map `build` makes at byte `at` of `base`; where it lies.
-template <class Builder>
-StretchPlacement WriteMap(Builder& build, unsigned char* base, size_t at, int size, int rowTexels,
-                          int h) {
-    build.Write(base + at, size, rowTexels);
-    return {at, static_cast<uint32_t>(build.Runs()), static_cast<uint32_t>(build.Texels()), h};
 }
 
 // Points map at the map placed in the arena at `base`.
 void ShowPlaced(const unsigned char* base, const StretchPlacement& placed, StretchMap* map) {
-    ShowMap(base + placed.at, placed.runCount, placed.texelCount, placed.height, map);
+    const unsigned char* at = base + placed.at;
+    const unsigned char* texels = at + placed.runCount * sizeof(StretchRun);
+    const bool narrow = placed.shift >= 0;
+    map->runs = reinterpret_cast<const StretchRun*>(at);
+    map->texels = narrow ? nullptr : reinterpret_cast<const uint32_t*>(texels);
+    map->places = narrow ? reinterpret_cast<const uint16_t*>(texels) : nullptr;
+    map->shift = placed.shift;
+    map->runCount = placed.runCount;
+    map->texelCount = placed.texelCount;
+    map->height = placed.height;
+}
+
+// Writes the map `build` makes at byte `at` of `base`; where it lies.
+template <class Builder>
+StretchPlacement WriteMap(Builder& build, unsigned char* base, size_t at) {
+    build.Write(base + at);
+    return build.Placed(at);
 }
 
 // The making of one mapping: first its shape (the columns each image row holds), which
 // gives its size, then its runs and texels, written into memory of that size.
 class MapBuilder {
 public:
-    MapBuilder(int dTop, int dBottom, int dRight, int size, int h, int off, StretchScratch& s)
-        : scratch(s), rows(std::max(h, 0)), top(off), last(size - 1) {
+    MapBuilder(int dTop, int dBottom, int dRight, int textureSize, int textureRow, int h, int off,
+               StretchScratch& s, StretchLayout layout = StretchLayout::Best)
+        : scratch(s),
+          height(h),
+          rows(std::max(h, 0)),
+          top(off),
+          size(textureSize),
+          rowTexels(textureRow),
+          last(size - 1),
+          shift(NarrowShift(size, rowTexels, layout)) {
         PlanColumns(dTop, dBottom, dRight, size, columns);
         // Each column's bit is flipped on at its first row and off past its last; the
         // flips, added up row by row, give the columns of each row.
@@ -139,15 +159,23 @@ public:
 
     size_t Runs() const { return runs; }
     size_t Texels() const { return texels; }
-    size_t Bytes() const { return MapBytes(runs, texels); }
+    size_t Bytes() const { return MapBytes(runs, texels, shift); }
+    // Where the map written at byte `at` of an arena lies, and its layout.
+    StretchPlacement Placed(size_t at) const {
+        return {at, static_cast<uint32_t>(runs), static_cast<uint32_t>(texels), height, shift};
+    }
 
     // Writes the map into the Bytes() bytes at `at`, 8-byte aligned.
-    void Write(unsigned char* at, int size, int rowTexels) {
+    void Write(unsigned char* at) {
         WriteRuns(reinterpret_cast<StretchRun*>(at));
-        uint32_t* out = reinterpret_cast<uint32_t*>(at + runs * sizeof(StretchRun));
-        MakeTables(size, rowTexels);
+        unsigned char* out = at + runs * sizeof(StretchRun);
+        MakeTables();
         for (const ColumnWalk& column : columns) {
-            Walk(column, out);
+            if (shift >= 0) {
+                Walk(column, reinterpret_cast<uint16_t*>(out));
+            } else {
+                Walk(column, reinterpret_cast<uint32_t*>(out));
+            }
         }
     }
 
@@ -172,14 +200,14 @@ private:
     // The weight index and texel index of a texel split into a part of its x and a part of
     // its y: a map has about a thousand pixels, a texture 64 or 128 texels a side, so the
     // divisions and products are made per coordinate, not per pixel.
-    void MakeTables(int size, int rowTexels) {
+    void MakeTables() {
         scratch.weightX.resize(static_cast<size_t>(size));  // by tx: 32 * ((last - tx) * 32 / size)
         scratch.weightY.resize(static_cast<size_t>(size));  // by ty: ty * 32 / size
         scratch.rowOffset.resize(static_cast<size_t>(size));  // by ty: (last - ty) * rowTexels
-        int shift = PowerOfTwoShift(size);
+        const int sizeShift = PowerOfTwoShift(size);
         // value / size for value >= 0; textures are 64 or 128 texels wide.
-        auto scaled = [shift, size](int value) {
-            return shift >= 0 ? value >> shift : value / size;
+        auto scaled = [sizeShift, this](int value) {
+            return sizeShift >= 0 ? value >> sizeShift : value / size;
         };
         for (int k = 0; k < size; ++k) {
             scratch.weightX[static_cast<size_t>(k)] = 32 * scaled((last - k) * 32);
@@ -190,8 +218,10 @@ private:
 
     // One column, top to bottom, its texel position moving by its step per row. The
     // position and the tables are held in locals: the texels written through `out` could
-    // otherwise be taken to change them, and each pixel would wait on memory for them.
-    void Walk(const ColumnWalk& c, uint32_t* out) {
+    // otherwise be taken to change them, and each pixel would wait on memory for them. A
+    // texel of the narrow layout keeps the low 16 bits of the wide one: its index alone.
+    template <class Entry>
+    void Walk(const ColumnWalk& c, Entry* out) {
         const int* weightX = scratch.weightX.data();
         const int* weightY = scratch.weightY.data();
         const int* rowOffset = scratch.rowOffset.data();
@@ -205,7 +235,7 @@ private:
                 const int ty = std::clamp(static_cast<int>(texY), 0, last);
                 const uint32_t weights = static_cast<uint32_t>(weightX[tx] + weightY[ty]);
                 const uint32_t index = static_cast<uint32_t>(rowOffset[ty] + tx);
-                out[next[row]++] = index | weights << 22;
+                out[next[row]++] = static_cast<Entry>(index | weights << 22);
             }
             texX += c.step;
             texY -= c.step;
@@ -214,12 +244,24 @@ private:
 
     StretchScratch& scratch;
     ColumnWalk columns[CELL_WIDTH];
+    int height;
     int rows;
     int top;
+    int size;
+    int rowTexels;
     int last;
+    int shift;  // as StretchMap::shift
     size_t runs = 0;
     size_t texels = 0;
 };
+
+// Writes the map `build` makes into map's own storage.
+void WriteOwn(MapBuilder& build, StretchMap* map) {
+    map->storage.resize(build.Bytes() / sizeof(uint64_t));
+    unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
+    build.Write(at);
+    ShowPlaced(at, build.Placed(0), map);
+}
 
 }  // namespace
 
@@ -228,13 +270,10 @@ private:
 // out row by row, in the order of the image's memory, without a walk over the empty
 // places of every row.
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels, int h, int off,
-                     StretchMap* map) {
+                     StretchMap* map, StretchLayout layout) {
     StretchScratch scratch;
-    MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
-    map->storage.resize(build.Bytes() / sizeof(uint64_t));
-    unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
-    build.Write(at, size, rowTexels);
-    ShowMap(at, build.Runs(), build.Texels(), h, map);
+    MapBuilder build(dTop, dBottom, dRight, size, rowTexels, h, off, scratch, layout);
+    WriteOwn(build, map);
 }
 
 size_t StretchMapCache::ShapeIndex::Home(uint64_t key) const {
@@ -353,13 +392,13 @@ bool StretchMapCache::GetShared(SharedStretchMaps& shared, uint64_t key, int dTo
         }
     } else {
         try {
-            MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+            MapBuilder build(dTop, dBottom, dRight, size, rowTexels, h, off, scratch);
             size_t at = 0;
             if (!shared.Place(build.Bytes(), &at)) {
                 shared.Leave(slot);
                 return false;
             }
-            placed = WriteMap(build, shared.arena.data(), at, size, rowTexels, h);
+            placed = WriteMap(build, shared.arena.data(), at);
         } catch (...) {
             shared.Leave(slot);  // no thread may wait for it
             throw;
@@ -390,14 +429,11 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
             return current;
         }
     }
-    MapBuilder build(dTop, dBottom, dRight, size, h, off, scratch);
+    MapBuilder build(dTop, dBottom, dRight, size, rowTexels, h, off, scratch);
     const size_t bytes = build.Bytes();
     if (!keyable || bytes > capacity) {
         // Odd shapes and maps larger than the arena live in the map's own storage.
-        current.storage.resize(bytes / sizeof(uint64_t));
-        unsigned char* at = reinterpret_cast<unsigned char*>(current.storage.data());
-        build.Write(at, size, rowTexels);
-        ShowMap(at, build.Runs(), build.Texels(), h, &current);
+        WriteOwn(build, &current);
         return current;
     }
     if (capacity - used < bytes || index.Size() >= MAX_MAPS) {
@@ -405,7 +441,7 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         used = 0;
     }
     arena.Reserve(capacity);
-    const Placed placed = WriteMap(build, arena.data(), used, size, rowTexels, h);
+    const Placed placed = WriteMap(build, arena.data(), used);
     used += bytes;
     index.Insert(key, placed);
     ShowPlaced(arena.data(), placed, &current);
@@ -517,18 +553,18 @@ inline RunPart ClipRun(const StretchRun& run, const CellClip& clip) {
     return {static_cast<size_t>(first - run.column), static_cast<size_t>(end - first), first};
 }
 
-// Calls draw(part, texels, row) for each run's part inside the clip, texels pointing at
-// the part's first texel.
+// Calls draw(part, first, row) for each run's part inside the clip, `first` being the
+// number of the part's first texel in the map.
 template <class Draw>
 void ForEachRunPart(const StretchMap& map, const CellClip& clip, Draw draw) {
-    const uint32_t* texels = map.texels;
+    size_t first = 0;
     for (size_t r = 0; r < map.runCount; ++r) {
         const StretchRun& run = map.runs[r];
         const RunPart part = ClipRun(run, clip);
         if (part.count > 0) {
-            draw(part, texels + part.skip, run.row);
+            draw(part, first + part.skip, run.row);
         }
-        texels += run.count;
+        first += run.count;
     }
 }
 
@@ -548,6 +584,19 @@ struct CornerLights {
     }
 };
 
+// A texel's index in the texture's pixels, from a map of either layout.
+inline uint32_t EntryIndex(uint32_t texel) {
+    return TexelIndex(texel);
+}
+inline uint32_t EntryIndex(uint16_t place) {
+    return place;
+}
+
+// The bilinear weights of four texels: the first weight of each in w0, and so on.
+struct FourWeights {
+    __m128 w0, w1, w2, w3;
+};
+
 // The four bilinear weights of texel k; those of texels past `count` weigh nothing.
 __attribute__((always_inline)) inline __m128 TexelWeightRow(const uint32_t* texels, size_t k,
                                                             size_t count) {
@@ -555,18 +604,66 @@ __attribute__((always_inline)) inline __m128 TexelWeightRow(const uint32_t* texe
                      : _mm_setzero_ps();
 }
 
-// The light deltas of texels 0..count-1 (count at most 4), as StretchLight computes
-// them: the same products and sums in the same order; missing texels weigh nothing.
-__attribute__((always_inline)) inline __m128i FourDeltas(const uint32_t* texels, size_t count,
-                                                         const CornerLights& c) {
-    // Each texel's four weights, turned into the first weights of the four texels, the
-    // second ones, and so on (in variables, not an array, so that they stay in registers).
+// The weights of texels 0..count-1 of a wide map (count at most 4): each texel's four
+// looked up by the index it keeps, then turned into the first weights of the four texels,
+// the second ones, and so on (in variables, not an array, so that they stay in registers).
+__attribute__((always_inline)) inline FourWeights WeightsOfFour(const uint32_t* texels,
+                                                                size_t count, int) {
     __m128 w0 = TexelWeightRow(texels, 0, count), w1 = TexelWeightRow(texels, 1, count);
     __m128 w2 = TexelWeightRow(texels, 2, count), w3 = TexelWeightRow(texels, 3, count);
     _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w0), _mm_mul_ps(c.l[1], w1));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w2));
-    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w3));
+    return {w0, w1, w2, w3};
+}
+
+// Places 0..count-1 of a narrow map (count at most Lanes, 4 or 8) in the low 2 * Lanes
+// bytes; those past `count` are 0. A whole group is loaded straight from the map, a
+// shorter one (no more than one a run) through a copy, as the map may end after it.
+template <size_t Lanes>
+__attribute__((always_inline)) inline __m128i LoadPlaces(const uint16_t* places, size_t count) {
+    uint16_t held[8] = {};
+    const uint16_t* from = places;
+    if (count < Lanes) {
+        memcpy(held, places, count * sizeof(uint16_t));
+        from = held;
+    }
+    const __m128i* at = reinterpret_cast<const __m128i*>(from);
+    return Lanes == 8 ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
+}
+
+// The fractions j / 32 (fx) and i / 32 (fy) of the weights of four texels at `places` of a
+// texture 1 << shift texels a side, as PlacedWeights takes i and j and CalcBilinearTable
+// turns them into fractions (exactly: they are multiples of 1/32).
+__attribute__((always_inline)) inline void PlaceFractions(__m128i places, int shift, __m128* fx,
+                                                          __m128* fy) {
+    const __m128i last = _mm_set1_epi32((1 << shift) - 1);
+    const __m128i bits = _mm_cvtsi32_si128(shift);
+    const __m128i tx = _mm_and_si128(places, last);
+    const __m128i ty = _mm_sub_epi32(last, _mm_srl_epi32(places, bits));
+    const __m128i i = _mm_srl_epi32(_mm_slli_epi32(_mm_sub_epi32(last, tx), 5), bits);
+    const __m128i j = _mm_srl_epi32(_mm_slli_epi32(ty, 5), bits);
+    const __m128 step = _mm_set1_ps(0.03125f);
+    *fx = _mm_mul_ps(_mm_cvtepi32_ps(j), step);
+    *fy = _mm_mul_ps(_mm_cvtepi32_ps(i), step);
+}
+
+// The weights of texels 0..count-1 of a narrow map (count at most 4), worked out from
+// their places with the products of CalcBilinearTable; those past `count` are of place 0.
+__attribute__((always_inline)) inline FourWeights WeightsOfFour(const uint16_t* places,
+                                                                size_t count, int shift) {
+    const __m128i wide = _mm_unpacklo_epi16(LoadPlaces<4>(places, count), _mm_setzero_si128());
+    __m128 fx, fy;
+    PlaceFractions(wide, shift, &fx, &fy);
+    const __m128 gx = _mm_sub_ps(_mm_set1_ps(1.0f), fx), gy = _mm_sub_ps(_mm_set1_ps(1.0f), fy);
+    return {_mm_mul_ps(fx, fy), _mm_mul_ps(gx, fy), _mm_mul_ps(fx, gy), _mm_mul_ps(gx, gy)};
+}
+
+// The light deltas of four texels of weights `w`, as StretchLight computes them: the same
+// products and sums in the same order.
+__attribute__((always_inline)) inline __m128i FourDeltas(const FourWeights& w,
+                                                         const CornerLights& c) {
+    __m128 light = _mm_add_ps(_mm_mul_ps(c.l[0], w.w0), _mm_mul_ps(c.l[1], w.w1));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[2], w.w2));
+    light = _mm_add_ps(light, _mm_mul_ps(c.l[3], w.w3));
     // Truncated to int, then to short, sign and all.
     __m128i delta = _mm_cvttps_epi32(light);
     return _mm_srai_epi32(_mm_slli_epi32(delta, 16), 16);
@@ -598,18 +695,19 @@ struct Rgba32Texels {
     static const int kBytes = 4;
     static const bool kOpaque = false;
 
-    static __m128i Lane(const uint8_t* pixels, uint32_t texel) {
+    static __m128i Lane(const uint8_t* pixels, uint32_t index) {
         int32_t c;
-        memcpy(&c, pixels + 4 * static_cast<size_t>(TexelIndex(texel)), 4);
+        memcpy(&c, pixels + 4 * static_cast<size_t>(index), 4);
         return _mm_cvtsi32_si128(c);
     }
 
-    static __m128i Gather(const uint8_t* pixels, const uint32_t* texels, size_t count) {
+    template <class Entry>
+    static __m128i Gather(const uint8_t* pixels, const Entry* texels, size_t count) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i first = Lane(pixels, texels[0]);
-        __m128i second = count > 1 ? Lane(pixels, texels[1]) : zero;
-        __m128i third = count > 2 ? Lane(pixels, texels[2]) : zero;
-        __m128i fourth = count > 3 ? Lane(pixels, texels[3]) : zero;
+        __m128i first = Lane(pixels, EntryIndex(texels[0]));
+        __m128i second = count > 1 ? Lane(pixels, EntryIndex(texels[1])) : zero;
+        __m128i third = count > 2 ? Lane(pixels, EntryIndex(texels[2])) : zero;
+        __m128i fourth = count > 3 ? Lane(pixels, EntryIndex(texels[3])) : zero;
         return _mm_unpacklo_epi64(_mm_unpacklo_epi32(first, second),
                                   _mm_unpacklo_epi32(third, fourth));
     }
@@ -621,22 +719,23 @@ struct Rgb555Texels {
     static const int kBytes = 2;
     static const bool kOpaque = true;
 
-    static int Texel(const uint8_t* pixels, uint32_t texel) {
+    static int Texel(const uint8_t* pixels, uint32_t index) {
         uint16_t c;
-        memcpy(&c, pixels + 2 * static_cast<size_t>(TexelIndex(texel)), 2);
+        memcpy(&c, pixels + 2 * static_cast<size_t>(index), 2);
         return c;
     }
 
-    static __m128i Gather(const uint8_t* pixels, const uint32_t* texels, size_t count) {
-        __m128i c = _mm_cvtsi32_si128(Texel(pixels, texels[0]));
+    template <class Entry>
+    static __m128i Gather(const uint8_t* pixels, const Entry* texels, size_t count) {
+        __m128i c = _mm_cvtsi32_si128(Texel(pixels, EntryIndex(texels[0])));
         if (count > 1) {
-            c = _mm_insert_epi16(c, Texel(pixels, texels[1]), 2);
+            c = _mm_insert_epi16(c, Texel(pixels, EntryIndex(texels[1])), 2);
         }
         if (count > 2) {
-            c = _mm_insert_epi16(c, Texel(pixels, texels[2]), 4);
+            c = _mm_insert_epi16(c, Texel(pixels, EntryIndex(texels[2])), 4);
         }
         if (count > 3) {
-            c = _mm_insert_epi16(c, Texel(pixels, texels[3]), 6);
+            c = _mm_insert_epi16(c, Texel(pixels, EntryIndex(texels[3])), 6);
         }
         const __m128i red = _mm_and_si128(_mm_srli_epi32(c, 7), _mm_set1_epi32(0xF8));
         const __m128i green = _mm_and_si128(_mm_slli_epi32(c, 6), _mm_set1_epi32(0xF800));
@@ -669,18 +768,20 @@ inline void StoreDrawn(const uint32_t* out, const uint32_t* in, size_t count, ui
     }
 }
 
-// Texels 0..count-1 of a run (count at most 4), whose pixels lie side by side from p on:
-// gathered, lit four at once, and stored where their alpha is not 0. Called with count 4
-// for all but the last group of a run, so that the loops over k unroll (the pragmas ask for
-// it where the compiler would not by itself).
-template <class Texels>
-__attribute__((always_inline)) inline void CompositeGroup(const uint32_t* texels, size_t count,
+// Texels 0..count-1 of a run (count at most 4) of a map of either layout (`shift` as the
+// map's), whose pixels lie side by side from p on: gathered, lit four at once, and stored
+// where their alpha is not 0. Called with count 4 for all but the last group of a run, so
+// that the loops over k unroll (the pragmas ask for it where the compiler would not by
+// itself).
+template <class Texels, class Entry>
+__attribute__((always_inline)) inline void CompositeGroup(const Entry* texels, size_t count,
                                                           const uint8_t* pixels,
-                                                          const CornerLights& lights, uint8_t* p) {
+                                                          const CornerLights& lights, int shift,
+                                                          uint8_t* p) {
     const __m128i source = Texels::Gather(pixels, texels, count);
     uint32_t out[4];
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     LightFour(source, FourDeltas(texels, count, lights)));
+                     LightFour(source, FourDeltas(WeightsOfFour(texels, count, shift), lights)));
     if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
         StoreFour(out, p);
         return;
@@ -691,11 +792,10 @@ __attribute__((always_inline)) inline void CompositeGroup(const uint32_t* texels
 }
 
 // Asks for the texels first..end-1 of a map to be loaded.
-template <class Texels>
-inline void PrefetchTexels(const uint32_t* texels, size_t first, size_t end,
-                           const uint8_t* pixels) {
+template <class Texels, class Entry>
+inline void PrefetchTexels(const Entry* texels, size_t first, size_t end, const uint8_t* pixels) {
     for (size_t t = first; t < end; ++t) {
-        const size_t at = Texels::kBytes * static_cast<size_t>(TexelIndex(texels[t]));
+        const size_t at = Texels::kBytes * static_cast<size_t>(EntryIndex(texels[t]));
         _mm_prefetch(reinterpret_cast<const char*>(pixels + at), _MM_HINT_T0);
     }
 }
@@ -706,16 +806,17 @@ inline void PrefetchTexels(const uint32_t* texels, size_t first, size_t end,
 // column of the cell is an anti-diagonal of it), and the texture is seldom in the cache
 // when a cell begins: the load of each texel is asked for PREFETCH_AHEAD texels before it
 // is drawn, so that the loads overlap one another and the drawing.
-template <class Texels, size_t Lanes, class Group>
-inline void CompositeGroups(const StretchMap& map, const uint8_t* pixels, const CellClip& clip,
-                            uint8_t* target, int pitch, int x, int y, const Group& group) {
+template <class Texels, size_t Lanes, class Entry, class Group>
+inline void CompositeGroups(const StretchMap& map, const Entry* all, const uint8_t* pixels,
+                            const CellClip& clip, uint8_t* target, int pitch, int x, int y,
+                            const Group& group) {
     const size_t PREFETCH_AHEAD = 96;
-    const uint32_t* all = map.texels;
     const size_t count = map.texelCount;
     PrefetchTexels<Texels>(all, 0, std::min(PREFETCH_AHEAD, count), pixels);
-    ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
+    ForEachRunPart(map, clip, [&](const RunPart& part, size_t first, int row) {
         uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
-        const size_t ahead = static_cast<size_t>(texels - all) + PREFETCH_AHEAD;
+        const Entry* texels = all + first;
+        const size_t ahead = first + PREFETCH_AHEAD;
         size_t k = 0;
         for (; k + Lanes <= part.count; k += Lanes) {
             if (ahead + k + Lanes <= count) {
@@ -729,23 +830,36 @@ inline void CompositeGroups(const StretchMap& map, const uint8_t* pixels, const 
     });
 }
 
+// Draws the groups of a map in the layout it has, as CompositeGroups does.
+template <class Texels, size_t Lanes, class Group>
+inline void CompositeLayout(const StretchMap& map, const uint8_t* pixels, const CellClip& clip,
+                            uint8_t* target, int pitch, int x, int y, const Group& group) {
+    if (map.places) {
+        CompositeGroups<Texels, Lanes>(map, map.places, pixels, clip, target, pitch, x, y, group);
+    } else {
+        CompositeGroups<Texels, Lanes>(map, map.texels, pixels, clip, target, pitch, x, y, group);
+    }
+}
+
 // Draws a group of up to four texels.
 template <class Texels>
 struct FourTexels {
     const uint8_t* pixels;
     CornerLights lights;
+    int shift;  // the map's
 
-    __attribute__((always_inline)) void operator()(const uint32_t* texels, size_t count,
+    template <class Entry>
+    __attribute__((always_inline)) void operator()(const Entry* texels, size_t count,
                                                    uint8_t* p) const {
-        CompositeGroup<Texels>(texels, count, pixels, lights, p);
+        CompositeGroup<Texels>(texels, count, pixels, lights, shift, p);
     }
 };
 
 template <class Texels>
 void CompositeFours(const StretchMap& map, const uint8_t* pixels, const int* lights,
                     const CellClip& clip, uint8_t* target, int pitch, int x, int y) {
-    CompositeGroups<Texels, 4>(map, pixels, clip, target, pitch, x, y,
-                               FourTexels<Texels>{pixels, CornerLights(lights)});
+    CompositeLayout<Texels, 4>(map, pixels, clip, target, pitch, x, y,
+                               FourTexels<Texels>{pixels, CornerLights(lights), map.shift});
 }
 
 // Eight texels at a time, on CPUs with AVX2. These functions are compiled for AVX2 alone,
@@ -765,26 +879,50 @@ struct CornerLights8 {
     }
 };
 
+// The bilinear weights of eight texels, as FourWeights those of four: texels 0..3 in the
+// low half of each, 4..7 in the high one.
+struct EightWeights {
+    __m256 w0, w1, w2, w3;
+};
+
 // The four weights of texel k and of texel k + 4; those of texels past `count` are 0.
 AVX2_CODE inline __m256 WeightPair(const uint32_t* texels, size_t k, size_t count) {
     return _mm256_set_m128(TexelWeightRow(texels, k + 4, count), TexelWeightRow(texels, k, count));
 }
 
-// The light deltas of texels 0..count-1 (count at most 8), the lanes of texels 0..3 in
-// the low half and of 4..7 in the high one, each computed as FourDeltas computes it.
-AVX2_CODE inline __m256i EightDeltas(const uint32_t* texels, size_t count, const CornerLights8& c) {
-    // Texels k and k + 4 side by side, then each half transposed as in FourDeltas.
+// The weights of texels 0..count-1 of a wide map (count at most 8): texels k and k + 4
+// side by side, then each half transposed as in WeightsOfFour.
+AVX2_CODE inline EightWeights WeightsOfEight(const uint32_t* texels, size_t count, int) {
     const __m256 r0 = WeightPair(texels, 0, count), r1 = WeightPair(texels, 1, count);
     const __m256 r2 = WeightPair(texels, 2, count), r3 = WeightPair(texels, 3, count);
     const __m256 low01 = _mm256_unpacklo_ps(r0, r1), low23 = _mm256_unpacklo_ps(r2, r3);
     const __m256 high01 = _mm256_unpackhi_ps(r0, r1), high23 = _mm256_unpackhi_ps(r2, r3);
-    const __m256 w0 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 w1 = _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256 w2 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0));
-    const __m256 w3 = _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2));
-    __m256 light = _mm256_add_ps(_mm256_mul_ps(c.l[0], w0), _mm256_mul_ps(c.l[1], w1));
-    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[2], w2));
-    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[3], w3));
+    return {_mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(low01, low23, _MM_SHUFFLE(3, 2, 3, 2)),
+            _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(1, 0, 1, 0)),
+            _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2))};
+}
+
+// The weights of texels 0..count-1 of a narrow map (count at most 8), as WeightsOfFour
+// works them out: the fractions four by four, the products eight at once.
+AVX2_CODE inline EightWeights WeightsOfEight(const uint16_t* places, size_t count, int shift) {
+    const __m128i packed = LoadPlaces<8>(places, count);
+    const __m128i zero = _mm_setzero_si128();
+    __m128 fxLow, fyLow, fxHigh, fyHigh;
+    PlaceFractions(_mm_unpacklo_epi16(packed, zero), shift, &fxLow, &fyLow);
+    PlaceFractions(_mm_unpackhi_epi16(packed, zero), shift, &fxHigh, &fyHigh);
+    const __m256 fx = _mm256_set_m128(fxHigh, fxLow), fy = _mm256_set_m128(fyHigh, fyLow);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
+    return {_mm256_mul_ps(fx, fy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, gy),
+            _mm256_mul_ps(gx, gy)};
+}
+
+// The light deltas of eight texels of weights `w`, each computed as FourDeltas computes it.
+AVX2_CODE inline __m256i EightDeltas(const EightWeights& w, const CornerLights8& c) {
+    __m256 light = _mm256_add_ps(_mm256_mul_ps(c.l[0], w.w0), _mm256_mul_ps(c.l[1], w.w1));
+    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[2], w.w2));
+    light = _mm256_add_ps(light, _mm256_mul_ps(c.l[3], w.w3));
     const __m256i delta = _mm256_cvttps_epi32(light);
     return _mm256_srai_epi32(_mm256_slli_epi32(delta, 16), 16);
 }
@@ -819,8 +957,8 @@ AVX2_CODE inline void StoreEight(__m256i lit, uint8_t* p) {
 }
 
 // Texels 0..count-1 (count at most 8) gathered four by four; lanes past `count` are 0.
-template <class Texels>
-AVX2_CODE inline __m256i GatherEight(const uint8_t* pixels, const uint32_t* texels, size_t count) {
+template <class Texels, class Entry>
+AVX2_CODE inline __m256i GatherEight(const uint8_t* pixels, const Entry* texels, size_t count) {
     const __m128i low = Texels::Gather(pixels, texels, std::min<size_t>(count, 4));
     const __m128i high =
         count > 4 ? Texels::Gather(pixels, texels + 4, count - 4) : _mm_setzero_si128();
@@ -832,10 +970,13 @@ template <class Texels>
 struct EightTexels {
     const uint8_t* pixels;
     CornerLights8 lights;
+    int shift;  // the map's
 
-    AVX2_CODE void operator()(const uint32_t* texels, size_t count, uint8_t* p) const {
+    template <class Entry>
+    AVX2_CODE void operator()(const Entry* texels, size_t count, uint8_t* p) const {
         const __m256i source = GatherEight<Texels>(pixels, texels, count);
-        const __m256i lit = LightEight(source, EightDeltas(texels, count, lights));
+        const __m256i lit =
+            LightEight(source, EightDeltas(WeightsOfEight(texels, count, shift), lights));
         if (count == 8 && (Texels::kOpaque || AllOpaque(source))) {
             StoreEight(lit, p);
             return;
@@ -853,8 +994,8 @@ AVX2_CODE __attribute__((flatten)) void CompositeEights(const StretchMap& map,
                                                         const uint8_t* pixels, const int* lights,
                                                         const CellClip& clip, uint8_t* target,
                                                         int pitch, int x, int y) {
-    CompositeGroups<Texels, 8>(map, pixels, clip, target, pitch, x, y,
-                               EightTexels<Texels>{pixels, CornerLights8(lights)});
+    CompositeLayout<Texels, 8>(map, pixels, clip, target, pitch, x, y,
+                               EightTexels<Texels>{pixels, CornerLights8(lights), map.shift});
 }
 
 void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
@@ -876,11 +1017,11 @@ void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* 
 // but alpha.
 void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* lights,
                    const CellClip& clip, uint8_t* target, int pitch, int x, int y, CompositeLanes) {
-    ForEachRunPart(map, clip, [&](const RunPart& part, const uint32_t* texels, int row) {
+    ForEachRunPart(map, clip, [&](const RunPart& part, size_t first, int row) {
         uint8_t* p = target + static_cast<ptrdiff_t>(y + row) * pitch + 3 * (x + part.column);
-        for (size_t k = 0; k < part.count; ++k, p += 3) {
+        for (size_t t = first; t < first + part.count; ++t, p += 3) {
             uint8_t lit[4];
-            LitTexel(source, TexelIndex(texels[k]), TexelWeights(texels[k]), lights, lit);
+            LitTexel(source, map.Index(t), map.Weights(t), lights, lit);
             if (lit[3] != 0) {
                 memcpy(p, lit, 3);
             }
@@ -957,7 +1098,7 @@ void BuildLitCell(const StretchMap& map, const TexelSource& source, const int* l
         bool open = false;  // whether the last span ends at the previous pixel
         for (int column = run.column; column < run.column + run.count; ++column, ++t) {
             uint8_t lit[4];
-            LitTexel(source, TexelIndex(map.texels[t]), TexelWeights(map.texels[t]), lights, lit);
+            LitTexel(source, map.Index(t), map.Weights(t), lights, lit);
             if (lit[3] == 0) {
                 open = false;
                 continue;

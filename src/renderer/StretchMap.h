@@ -18,16 +18,17 @@
 //
 // The drawn pixels of a row come in runs of neighbouring columns (one run a row but for
 // odd shapes); the texels of the runs follow one another, row by row, left to right, and
-// for each only its place in the texture and its weights are kept: 4 bytes a pixel.
+// for each only its place in the texture is kept, with its weights where the place alone
+// does not tell them: 2 or 4 bytes a pixel.
 struct StretchRun {
     int32_t row;      // in the cell's image, 0..h-1
     uint16_t column;  // first column of the run, 0..43
     uint16_t count;   // pixels in the run
 };
 
-// A texel of a mapping: its index in the texture's pixels (row * texels a row + column)
-// in the low 22 bits, the index into the flattened bilinear table above them. Textures
-// are at most 2048 texels a side, so that the index fits.
+// A texel of a mapping in the wide layout: its index in the texture's pixels (row * texels
+// a row + column) in the low 22 bits, the index into the flattened bilinear table above
+// them. Textures are at most 2048 texels a side, so that the index fits.
 const int MAX_STRETCH_TEXTURE = 2048;
 inline uint32_t TexelIndex(uint32_t texel) {
     return texel & 0x3FFFFFu;
@@ -36,12 +37,33 @@ inline uint32_t TexelWeights(uint32_t texel) {
     return texel >> 22;
 }
 
+// Textures of a power of two texels a side up to this, their rows one after another, are
+// mapped in the narrow layout: a texel is its index alone, in 16 bits, as its weights
+// follow from its column and row. All ground textures (64 and 128 a side) are.
+const int MAX_NARROW_TEXTURE = 256;
+
+// The index into the flattened bilinear table of texel `index` of a texture 1 << shift
+// texels a side whose rows follow one another: the rows of the texture run up the cell
+// and its columns down it, each weight part being the texel's share of 32 along one.
+inline uint32_t PlacedWeights(uint32_t index, int shift) {
+    const uint32_t last = (1u << shift) - 1;
+    const uint32_t tx = index & last;
+    const uint32_t ty = last - (index >> shift);
+    return 32 * (((last - tx) * 32) >> shift) + ((ty * 32) >> shift);
+}
+
+// The layout a map is built in: narrow where the texture allows it, or wide regardless.
+enum class StretchLayout { Best, Wide };
+
 // A mapping: its runs and texels lie either in the storage of the map itself (one built
 // by BuildStretchMap) or in a StretchMapCache (valid until its next Get). Not copied, as
 // the views would then point into the storage of another.
 struct StretchMap {
     const StretchRun* runs = nullptr;
-    const uint32_t* texels = nullptr;  // by pixel, as TexelIndex and TexelWeights read them
+    // The texels by pixel, in one of the two layouts: the other pointer is null.
+    const uint32_t* texels = nullptr;  // wide: as TexelIndex and TexelWeights read them
+    const uint16_t* places = nullptr;  // narrow: each texel's index
+    int shift = -1;                    // narrow: the texture is 1 << shift texels a side
     size_t runCount = 0;
     size_t texelCount = 0;
     int height = 0;                 // rows of the cell's image
@@ -51,14 +73,20 @@ struct StretchMap {
     StretchMap(const StretchMap&) = delete;
     StretchMap& operator=(const StretchMap&) = delete;
 
+    // Texel t's index in the texture's pixels and the index of its weights in the
+    // flattened bilinear table.
+    uint32_t Index(size_t t) const { return places ? places[t] : TexelIndex(texels[t]); }
+    uint32_t Weights(size_t t) const {
+        return places ? PlacedWeights(places[t], shift) : TexelWeights(texels[t]);
+    }
+
     // Calls visit(row, column, index, weights) for each pixel, in the order of the runs.
     template <class Visit>
     void ForEachTexel(Visit visit) const {
         size_t t = 0;
         for (size_t r = 0; r < runCount; ++r) {
             for (int c = 0; c < runs[r].count; ++c, ++t) {
-                visit(runs[r].row, runs[r].column + c, TexelIndex(texels[t]),
-                      TexelWeights(texels[t]));
+                visit(runs[r].row, runs[r].column + c, Index(t), Weights(t));
             }
         }
     }
@@ -66,9 +94,9 @@ struct StretchMap {
 
 // The mapping of a cell image of height h whose top row lies `off` rows above the left
 // corner, for a square texture of `size` pixels (at most MAX_STRETCH_TEXTURE) whose rows
-// are `rowTexels` texels apart.
+// are `rowTexels` texels apart, in `layout`.
 void BuildStretchMap(int dTop, int dBottom, int dRight, int size, int rowTexels, int h, int off,
-                     StretchMap* map);
+                     StretchMap* map, StretchLayout layout = StretchLayout::Best);
 
 // The texels of a ground texture: 32-bit (red lowest, alpha highest; texels of alpha 0
 // are not drawn) or opaque 16-bit 5-5-5, which takes half the memory and cache.
@@ -97,6 +125,7 @@ struct StretchPlacement {
     uint32_t runCount;
     uint32_t texelCount;
     int32_t height;
+    int32_t shift;  // as StretchMap::shift
 };
 
 // Mappings shared by the drawing threads of a batch run: each shape is built once, by the
@@ -149,7 +178,7 @@ private:
 // are built into memory already in use. A map from Get is valid until the next Get.
 class StretchMapCache {
 public:
-    // 32 MiB a drawing thread: about 7,500 maps of level cells (4.4 KiB each), more than
+    // 32 MiB a drawing thread: about 13,000 maps of level cells (2.4 KiB each), more than
     // the shapes a 32 x 32-block area of a world whose every cell is sloped draws with.
     static const size_t DEFAULT_ARENA_BYTES = size_t(32) << 20;
     // Bounds the index too, should the maps be small (44 pixels and 270 bytes at least).
