@@ -81,13 +81,18 @@ size_t NextPowerOfTwo(size_t n) {
     return p;
 }
 
-// The shift of a texture mapped in the narrow layout (see MAX_NARROW_TEXTURE), or -1 for
+// The shift of a texture mapped in the narrow layout (see MIN_NARROW_TEXTURE), or -1 for
 // the wide one.
 int NarrowShift(int size, int rowTexels, StretchLayout layout) {
-    const bool narrow =
-        layout == StretchLayout::Best && rowTexels == size && size <= MAX_NARROW_TEXTURE;
+    const bool narrow = layout == StretchLayout::Best && rowTexels == size &&
+                        size >= MIN_NARROW_TEXTURE && size <= MAX_NARROW_TEXTURE;
     return narrow ? PowerOfTwoShift(size) : -1;
 }
+
+// The compositor loads the texels of a narrow map four or eight at a time, the last group
+// of a run reading up to 14 bytes past the map's end: each map is followed by as many
+// bytes that may be read (the next map's, or room kept for them).
+const size_t MAP_SLACK = 16;
 
 // Bytes of a texel in a map of that shift.
 size_t EntryBytes(int shift) {
@@ -257,7 +262,7 @@ private:
 
 // Writes the map `build` makes into map's own storage.
 void WriteOwn(MapBuilder& build, StretchMap* map) {
-    map->storage.resize(build.Bytes() / sizeof(uint64_t));
+    map->storage.resize((build.Bytes() + MAP_SLACK) / sizeof(uint64_t));
     unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
     build.Write(at);
     ShowPlaced(at, build.Placed(0), map);
@@ -322,7 +327,7 @@ void StretchMapCache::ShapeIndex::Clear() {
 
 SharedStretchMaps::SharedStretchMaps(size_t arenaBytes, size_t shapes)
     : capacity(arenaBytes), slotCount(std::max<size_t>(2, NextPowerOfTwo(2 * shapes))) {
-    arena.Reserve(std::max<size_t>(capacity, 1));
+    arena.Reserve(capacity + MAP_SLACK);
     slots.reset(new Slot[slotCount]);
 }
 
@@ -440,7 +445,7 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
         index.Clear();
         used = 0;
     }
-    arena.Reserve(capacity);
+    arena.Reserve(capacity + MAP_SLACK);
     const Placed placed = WriteMap(build, arena.data(), used);
     used += bytes;
     index.Insert(key, placed);
@@ -615,46 +620,52 @@ __attribute__((always_inline)) inline FourWeights WeightsOfFour(const uint32_t* 
     return {w0, w1, w2, w3};
 }
 
-// Places 0..count-1 of a narrow map (count at most Lanes, 4 or 8) in the low 2 * Lanes
-// bytes; those past `count` are 0. A whole group is loaded straight from the map, a
-// shorter one (no more than one a run) through a copy, as the map may end after it.
-template <size_t Lanes>
-__attribute__((always_inline)) inline __m128i LoadPlaces(const uint16_t* places, size_t count) {
-    uint16_t held[8] = {};
-    const uint16_t* from = places;
-    if (count < Lanes) {
-        memcpy(held, places, count * sizeof(uint16_t));
-        from = held;
-    }
-    const __m128i* at = reinterpret_cast<const __m128i*>(from);
-    return Lanes == 8 ? _mm_loadu_si128(at) : _mm_loadl_epi64(at);
+// Vectors of N 32-bit lanes (4 or 8), in which the four- and eight-texel paths work out
+// the weights of narrow maps alike: their operators being the compiler's, the eight-lane
+// ones become AVX2 instructions where the functions compiled for AVX2 inline them.
+template <int N>
+struct Lanes {
+    typedef int32_t Int __attribute__((vector_size(4 * N)));
+    typedef float Float __attribute__((vector_size(4 * N)));
+};
+
+// The bilinear weights of N texels: the first weight of each in w0, and so on.
+template <int N>
+struct LaneWeights {
+    typename Lanes<N>::Float w0, w1, w2, w3;
+};
+
+// The weights of the texels at `places` of a narrow map of a texture 1 << shift texels a
+// side (shift at least 5), made as CalcBilinearTable makes those PlacedWeights indexes:
+// fx = j / 32 and fy = i / 32 (exact, being multiples of 1/32), then the products fx * fy,
+// (1 - fx) * fy, fx * (1 - fy) and (1 - fx) * (1 - fy). PlacedWeights takes i = (last -
+// tx) * 32 >> shift and j = (last - row) * 32 >> shift, which are 31 - (tx >> (shift - 5))
+// and 31 - (row >> (shift - 5)), row >> (shift - 5) being place >> (2 * shift - 5).
+template <int N>
+__attribute__((always_inline)) inline void PlaceWeights(const typename Lanes<N>::Int& places,
+                                                        int shift, LaneWeights<N>* w) {
+    using Float = typename Lanes<N>::Float;
+    const Float column =
+        __builtin_convertvector((places & ((1 << shift) - 1)) >> (shift - 5), Float);
+    const Float row = __builtin_convertvector(places >> (2 * shift - 5), Float);
+    const Float fx = (31.0f - row) * 0.03125f;
+    const Float fy = (31.0f - column) * 0.03125f;
+    w->w0 = fx * fy;
+    w->w1 = (1.0f - fx) * fy;
+    w->w2 = fx * (1.0f - fy);
+    w->w3 = (1.0f - fx) * (1.0f - fy);
 }
 
-// The fractions j / 32 (fx) and i / 32 (fy) of the weights of four texels at `places` of a
-// texture 1 << shift texels a side, as PlacedWeights takes i and j and CalcBilinearTable
-// turns them into fractions (exactly: they are multiples of 1/32).
-__attribute__((always_inline)) inline void PlaceFractions(__m128i places, int shift, __m128* fx,
-                                                          __m128* fy) {
-    const __m128i last = _mm_set1_epi32((1 << shift) - 1);
-    const __m128i bits = _mm_cvtsi32_si128(shift);
-    const __m128i tx = _mm_and_si128(places, last);
-    const __m128i ty = _mm_sub_epi32(last, _mm_srl_epi32(places, bits));
-    const __m128i i = _mm_srl_epi32(_mm_slli_epi32(_mm_sub_epi32(last, tx), 5), bits);
-    const __m128i j = _mm_srl_epi32(_mm_slli_epi32(ty, 5), bits);
-    const __m128 step = _mm_set1_ps(0.03125f);
-    *fx = _mm_mul_ps(_mm_cvtepi32_ps(j), step);
-    *fy = _mm_mul_ps(_mm_cvtepi32_ps(i), step);
-}
-
-// The weights of texels 0..count-1 of a narrow map (count at most 4), worked out from
-// their places with the products of CalcBilinearTable; those past `count` are of place 0.
-__attribute__((always_inline)) inline FourWeights WeightsOfFour(const uint16_t* places,
-                                                                size_t count, int shift) {
-    const __m128i wide = _mm_unpacklo_epi16(LoadPlaces<4>(places, count), _mm_setzero_si128());
-    __m128 fx, fy;
-    PlaceFractions(wide, shift, &fx, &fy);
-    const __m128 gx = _mm_sub_ps(_mm_set1_ps(1.0f), fx), gy = _mm_sub_ps(_mm_set1_ps(1.0f), fy);
-    return {_mm_mul_ps(fx, fy), _mm_mul_ps(gx, fy), _mm_mul_ps(fx, gy), _mm_mul_ps(gx, gy)};
+// The weights of texels 0..3 of a narrow map, worked out from their places. Their places
+// are read in one load: those of a group shorter than four, past its end, are whatever
+// follows it (each map is followed by MAP_SLACK bytes it may read), and the texels of
+// those lanes are neither gathered nor stored.
+__attribute__((always_inline)) inline FourWeights WeightsOfFour(const uint16_t* places, size_t,
+                                                                int shift) {
+    const __m128i packed = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(places));
+    LaneWeights<4> w;
+    PlaceWeights<4>((Lanes<4>::Int)_mm_unpacklo_epi16(packed, _mm_setzero_si128()), shift, &w);
+    return {w.w0, w.w1, w.w2, w.w3};
 }
 
 // The light deltas of four texels of weights `w`, as StretchLight computes them: the same
@@ -903,19 +914,12 @@ AVX2_CODE inline EightWeights WeightsOfEight(const uint32_t* texels, size_t coun
             _mm256_shuffle_ps(high01, high23, _MM_SHUFFLE(3, 2, 3, 2))};
 }
 
-// The weights of texels 0..count-1 of a narrow map (count at most 8), as WeightsOfFour
-// works them out: the fractions four by four, the products eight at once.
-AVX2_CODE inline EightWeights WeightsOfEight(const uint16_t* places, size_t count, int shift) {
-    const __m128i packed = LoadPlaces<8>(places, count);
-    const __m128i zero = _mm_setzero_si128();
-    __m128 fxLow, fyLow, fxHigh, fyHigh;
-    PlaceFractions(_mm_unpacklo_epi16(packed, zero), shift, &fxLow, &fyLow);
-    PlaceFractions(_mm_unpackhi_epi16(packed, zero), shift, &fxHigh, &fyHigh);
-    const __m256 fx = _mm256_set_m128(fxHigh, fxLow), fy = _mm256_set_m128(fyHigh, fyLow);
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 gx = _mm256_sub_ps(one, fx), gy = _mm256_sub_ps(one, fy);
-    return {_mm256_mul_ps(fx, fy), _mm256_mul_ps(gx, fy), _mm256_mul_ps(fx, gy),
-            _mm256_mul_ps(gx, gy)};
+// The weights of texels 0..7 of a narrow map, as WeightsOfFour works them out.
+AVX2_CODE inline EightWeights WeightsOfEight(const uint16_t* places, size_t, int shift) {
+    const __m128i packed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(places));
+    LaneWeights<8> w;
+    PlaceWeights<8>((Lanes<8>::Int)_mm256_cvtepu16_epi32(packed), shift, &w);
+    return {w.w0, w.w1, w.w2, w.w3};
 }
 
 // The light deltas of eight texels of weights `w`, each computed as FourDeltas computes it.

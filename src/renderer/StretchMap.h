@@ -37,9 +37,10 @@ inline uint32_t TexelWeights(uint32_t texel) {
     return texel >> 22;
 }
 
-// Textures of a power of two texels a side up to this, their rows one after another, are
-// mapped in the narrow layout: a texel is its index alone, in 16 bits, as its weights
-// follow from its column and row. All ground textures (64 and 128 a side) are.
+// Textures of a power of two texels a side from 32 up to 256, their rows one after
+// another, are mapped in the narrow layout: a texel is its index alone, in 16 bits, as its
+// weights follow from its column and row. All ground textures (64 and 128 a side) are.
+const int MIN_NARROW_TEXTURE = 32;
 const int MAX_NARROW_TEXTURE = 256;
 
 // The index into the flattened bilinear table of texel `index` of a texture 1 << shift
