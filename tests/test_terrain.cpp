@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "WorldTestUtil.h"
@@ -163,8 +164,10 @@ protected:
 // Drawing a cell into a 24-bit target (wholly inside the clip rectangle, and cut by it on
 // each side) gives the pixels of its stretched image where their alpha is not 0, lights
 // past both ends of a channel included, and leaves the rest of the target as it was; from
-// a 32-bit texture with transparent texels and from an opaque 5-5-5 one. The runs of the
-// cells, cut or not, end in groups of every length short of a whole group.
+// a 32-bit texture with transparent texels and from an opaque 5-5-5 one, with the cell's
+// map in the narrow layout where its texture allows it (32 to 256 texels a side, a power
+// of two) and in the wide one. The runs of the cells, cut or not, end in groups of every
+// length short of a whole group.
 TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
     struct Case {
         int dTop, dBottom, dRight, size;
@@ -174,7 +177,12 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
                        {-30, 10, -5, 64, {300, -300, 1000, -2000}},
                        {-2, 40, 17, 128, {-50, 10, 7, -13}},
                        {-40, 3, -20, 64, {30000, -30000, 20000, -20000}},
-                       {-12, 30, 8, 128, {32767, 32767, 32767, 32767}}};
+                       {-12, 30, 8, 128, {32767, 32767, 32767, 32767}},
+                       {-25, 19, 3, 32, {-40, 25, 12, -7}},
+                       {-20, 26, -6, 256, {17, -33, 60, 4}},
+                       {-22, 22, 0, 16, {-40, 25, 12, -7}},
+                       {-30, 10, -5, 96, {300, -300, 1000, -2000}},
+                       {-2, 40, 17, 512, {-50, 10, 7, -13}}};
     const uint8_t background = 0x5A;
     std::set<int> tails;  // run lengths modulo 8
     for (const Case& c : cases) {
@@ -182,10 +190,12 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
         int h = CalcStretchHeight(c.dTop, c.dBottom, c.dRight, off);
         Surface32 scattered(MakeTexture(c.size, Scattered));
         TexturePair opaque(c.size);
-        StretchMap map;
-        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &map);
-        for (size_t r = 0; r < map.runCount; ++r) {
-            tails.insert(map.runs[r].count % 8);
+        StretchMap narrow, wide;
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &narrow);
+        BuildStretchMap(c.dTop, c.dBottom, c.dRight, c.size, c.size, h, off, &wide,
+                        StretchLayout::Wide);
+        for (size_t r = 0; r < narrow.runCount; ++r) {
+            tails.insert(narrow.runs[r].count % 8);
         }
         const Uint16 height = static_cast<Uint16>(h + 8);
         const SDL_Rect clips[] = {{0, 0, 64, height},
@@ -194,7 +204,9 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
                                   {0, 0, 30, height},
                                   {0, static_cast<Sint16>(h / 2), 64, height},
                                   {0, 0, 64, static_cast<Uint16>(h / 3)}};
-        for (SDL_Surface* texture : {scattered.s, opaque.rgb555}) {
+        for (auto [texture, map] :
+             {std::pair(scattered.s, &narrow), std::pair(scattered.s, &wide),
+              std::pair(opaque.rgb555, &narrow), std::pair(opaque.rgb555, &wide)}) {
             int lights[4] = {c.lights[0], c.lights[1], c.lights[2], c.lights[3]};
             Surface32 image(
                 GetStretchedSurface(c.dTop, c.dBottom, c.dRight, lights, texture, h, off));
@@ -205,7 +217,7 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
                 ASSERT_NE(target, nullptr);
                 memset(target->pixels, background, static_cast<size_t>(target->pitch) * target->h);
                 SDL_SetClipRect(target, &clip);
-                CompositeStretched(map, TexelSource(texture), lights, target, 5, 3, GetParam());
+                CompositeStretched(*map, TexelSource(texture), lights, target, 5, 3, GetParam());
                 for (int y = 0; y < target->h; ++y) {
                     for (int x = 0; x < target->w; ++x) {
                         const uint8_t* p =
@@ -220,8 +232,9 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
                         uint32_t got = p[0] | p[1] << 8 | p[2] << 16;
                         ASSERT_EQ(got, want)
                             << c.dTop << " " << c.size << " " << texture->format->BitsPerPixel
-                            << "-bit, clip " << clip.x << "," << clip.y << " " << clip.w << "x"
-                            << clip.h << " at " << x << "," << y;
+                            << "-bit, " << (map->places ? "narrow" : "wide") << " map, clip "
+                            << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h << " at "
+                            << x << "," << y;
                     }
                 }
                 SDL_FreeSurface(target);
@@ -332,18 +345,46 @@ std::vector<std::array<int, 4>> Texels(const StretchMap& map) {
     return texels;
 }
 
+// Maps of textures 32 to 256 texels a side (a power of two), their rows one after another,
+// are built in the narrow layout and give each pixel the texel and weights the wide layout
+// gives it; other textures are mapped in the wide layout.
+TEST_F(StretchedCell, NarrowMapsGiveTheTexelsAndWeightsOfWideOnes) {
+    struct Case {
+        int size, rowTexels;
+        bool narrow;
+    } const cases[] = {{32, 32, true},  {64, 64, true},  {128, 128, true},  {256, 256, true},
+                       {16, 16, false}, {96, 96, false}, {512, 512, false}, {64, 72, false}};
+    const std::array<int, 3> shapes[] = {{-22, 22, 0}, {-30, 10, -5}, {-2, 40, 17},
+                                         {-90, 90, 0}, {0, 0, 0},     {-40, 3, -20}};
+    for (const Case& c : cases) {
+        for (auto [dTop, dBottom, dRight] : shapes) {
+            SCOPED_TRACE(testing::Message() << c.size << " " << c.rowTexels << " shape " << dTop
+                                            << " " << dBottom << " " << dRight);
+            int off = 0;
+            const int h = CalcStretchHeight(dTop, dBottom, dRight, off);
+            StretchMap best, wide;
+            BuildStretchMap(dTop, dBottom, dRight, c.size, c.rowTexels, h, off, &best);
+            BuildStretchMap(dTop, dBottom, dRight, c.size, c.rowTexels, h, off, &wide,
+                            StretchLayout::Wide);
+            EXPECT_EQ(best.places != nullptr, c.narrow);
+            EXPECT_EQ(wide.places, nullptr);
+            EXPECT_EQ(Texels(best), Texels(wide));
+        }
+    }
+}
+
 // The cache keeps its maps one after another in a bounded arena and starts over when it
-// is full: maps of shapes of different sizes, asked for round after round from an arena
-// that holds only a few, and one larger than the whole arena, each come out as a map
-// built alone does, whether just built, found, or built again after a start-over.
+// is full: maps of shapes of different sizes, of both layouts, asked for round after round
+// from an arena that holds only a few, and one larger than the whole arena, each come out
+// as a map built alone does, whether just built, found, or built again after a start-over.
 TEST_F(StretchedCell, CachedMapsAreTheMapsBuiltAloneAcrossStartOvers) {
     struct Shape {
         int dTop, dBottom, dRight, size;
     } const shapes[] = {{-22, 22, 0, 64},  {-22, 22, 0, 128}, {-30, 10, -5, 64},
                         {-2, 40, 17, 128}, {-40, 3, -20, 64}, {0, 0, 0, 64},
                         {-12, 30, 8, 128}, {-90, 90, 0, 64},  {-300, 300, 40, 128},
-                        {-22, 22, 0, 64}};
-    StretchMapCache cache(20000);  // a level cell takes about 6,500 bytes
+                        {-22, 22, 0, 64},  {-30, 10, -5, 96}, {-22, 22, 0, 512}};
+    StretchMapCache cache(20000);  // a level cell takes about 2,400 bytes, or 4,400 if wide
     for (int round = 0; round < 3; ++round) {
         for (const Shape& c : shapes) {
             int off = 0;
