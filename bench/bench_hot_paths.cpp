@@ -102,7 +102,7 @@ void BM_StretchedCellBuild(benchmark::State& state) {
 BENCHMARK(BM_StretchedCellBuild)->ArgsProduct({{0, 1, 2}, {64, 128}});
 
 // Arguments: shape, texture size, bytes a texel (4, or 2 for 5-5-5), texels lit at a time
-// (4, or 8 with AVX2).
+// (4, or 8 with AVX2), bytes a texel of the map (2 narrow, 4 wide).
 void BM_StretchedCellComposite(benchmark::State& state) {
     const int* d = kShapes[state.range(0)];
     int size = static_cast<int>(state.range(1));
@@ -114,11 +114,14 @@ void BM_StretchedCellComposite(benchmark::State& state) {
     const CompositeLanes lanes = eight ? CompositeLanes::Eight : CompositeLanes::Four;
     SDL_Surface* texture = state.range(2) == 2 ? Texture555(size) : Texture32(size);
     SDL_Surface* target = PassSurface();
-    StretchMapCache cache;
+    int off = 0;
+    const int h = CalcStretchHeight(d[0], d[1], d[2], off);
+    StretchMap map;
+    BuildStretchMap(d[0], d[1], d[2], size, size, h, off, &map,
+                    state.range(4) == 4 ? StretchLayout::Wide : StretchLayout::Best);
     const int lights[4] = {-10, 5, -30, 10};
     size_t pixels = 0;
     for (auto _ : state) {
-        const StretchMap& map = cache.Get(d[0], d[1], d[2], size, size);
         CompositeStretched(map, TexelSource(texture), lights, target, 500, 500, lanes);
         pixels += map.texelCount;
     }
@@ -126,7 +129,7 @@ void BM_StretchedCellComposite(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
     SDL_FreeSurface(texture);
 }
-BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}, {4, 2}, {4, 8}});
+BENCHMARK(BM_StretchedCellComposite)->ArgsProduct({{0, 1, 2}, {64, 128}, {4, 2}, {4, 8}, {2, 4}});
 
 // A static image as the renderer draws it: transparent margins of varying width around
 // an opaque inside with a few transparent pixels.
