@@ -39,8 +39,8 @@ VARNEL_FUZZ_TARGET(art) {
         std::unique_ptr<Texture>(loader.LoadArt(static_cast<int>(id))).reset();
         std::unique_ptr<Texture>(loader.LoadArt(static_cast<int>(kFirstStatic + id))).reset();
         // The batch store's view, drawn from its runs across the target's corners.
-        std::unique_ptr<Texture> view(loader.ViewStaticArt(static_cast<int>(kFirstStatic + id),
-                                                           nullptr));
+        std::unique_ptr<Texture> view(
+            loader.ViewStaticArt(static_cast<int>(kFirstStatic + id), nullptr));
         if (view && target) {
             DrawArt(*view, target.get(), -3, -5);
             DrawArt(*view, target.get(), 40, 30);

@@ -16,9 +16,9 @@ template <class Blit>
 std::vector<uint8_t> DrawnBytes(Blit blit, int w, int h, int x, int y, SDL_Rect clip,
                                 int bpp = 24) {
     SDL_Surface* s =
-        bpp == 24 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0)
-                  : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00,
-                                         0x000000FF, 0);
+        bpp == 24
+            ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0)
+            : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0x00FF0000, 0x0000FF00, 0x000000FF, 0);
     const size_t size = static_cast<size_t>(s->pitch) * static_cast<size_t>(h);
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) {

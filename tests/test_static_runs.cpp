@@ -48,7 +48,7 @@ std::vector<uint16_t> Pixels(int w, std::mt19937& random) {
     for (int y = 0; y < kRows; ++y) {
         for (int x = 0; x < w; ++x) {
             const uint32_t r = random();
-            const bool clear = y == 1 ? x % 3 == 1
+            const bool clear = y == 1   ? x % 3 == 1
                                : y == 2 ? x % 9 == 4
                                : y == 3 ? r % 2 == 0
                                : y == 4 ? x != w / 2
@@ -83,8 +83,8 @@ void ExpectSameDrawing(const Texture& view, const Texture& decoded, const std::s
     const SDL_Rect clip = {5, 3, 30, 16};
     const int w = view.GetWidth(), h = view.GetHeight();
     for (int x = clip.x - w; x <= clip.x + clip.w; ++x) {
-        for (int y : {clip.y - h + 1, clip.y - 1, clip.y + 2, clip.y + clip.h - h,
-                      clip.y + clip.h - 2}) {
+        for (int y :
+             {clip.y - h + 1, clip.y - 1, clip.y + 2, clip.y + clip.h - h, clip.y + clip.h - 2}) {
             ASSERT_EQ(DrawnBytes(DrawArtOf(view), kW, kH, x, y, clip),
                       DrawnBytes(BlitSurfaceOf(decoded), kW, kH, x, y, clip))
                 << what << " at " << x << ", " << y;
@@ -127,7 +127,8 @@ TEST(StaticRuns, RecordsReadFromAContainerAreCopied) {
         ASSERT_NE(copied->Runs(), nullptr);
         EXPECT_TRUE(room.Holds(copied->Runs()->data)) << "the runs must outlive the read";
         ExpectSameDrawing(*copied, *decoded, "copied image " + std::to_string(i));
-        for (PixelMemory* none : {static_cast<PixelMemory*>(&full), static_cast<PixelMemory*>(nullptr)}) {
+        for (PixelMemory* none :
+             {static_cast<PixelMemory*>(&full), static_cast<PixelMemory*>(nullptr)}) {
             std::unique_ptr<Texture> fallback(loader.ViewStaticArt(id, none));
             ASSERT_NE(fallback, nullptr);
             EXPECT_EQ(fallback->Runs(), nullptr);
