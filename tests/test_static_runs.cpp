@@ -74,7 +74,8 @@ writer::ArtWriter Images() {
 }
 
 // Draws `view` and the decoded image at every column across the clip's sides and at rows
-// across its top and bottom, into 24-bit targets, and at a few places into 32-bit ones.
+// across its top and bottom, into 24-bit targets (the runs sixteen pixels at a time where
+// the CPU has AVX2, and eight at a time), and at a few places into 32-bit ones.
 void ExpectSameDrawing(const Texture& view, const Texture& decoded, const std::string& what) {
     ASSERT_NE(decoded.surface, nullptr) << what;
     ASSERT_EQ(view.GetWidth(), decoded.GetWidth()) << what;
@@ -85,9 +86,12 @@ void ExpectSameDrawing(const Texture& view, const Texture& decoded, const std::s
     for (int x = clip.x - w; x <= clip.x + clip.w; ++x) {
         for (int y :
              {clip.y - h + 1, clip.y - 1, clip.y + 2, clip.y + clip.h - h, clip.y + clip.h - 2}) {
-            ASSERT_EQ(DrawnBytes(DrawArtOf(view), kW, kH, x, y, clip),
-                      DrawnBytes(BlitSurfaceOf(decoded), kW, kH, x, y, clip))
-                << what << " at " << x << ", " << y;
+            const auto blitted = DrawnBytes(BlitSurfaceOf(decoded), kW, kH, x, y, clip);
+            for (RunWidth width : {RunWidth::Best, RunWidth::Eight}) {
+                ASSERT_EQ(DrawnBytes(DrawArtOf(view, width), kW, kH, x, y, clip), blitted)
+                    << what << " at " << x << ", " << y
+                    << (width == RunWidth::Eight ? ", eight at a time" : "");
+            }
         }
     }
     for (int x : {clip.x - 1, clip.x + 3, clip.x + clip.w - 2}) {

@@ -10,6 +10,7 @@
 #endif
 
 #include "loaders/StaticArtRecord.h"
+#include "renderer/Avx2.h"
 #include "renderer/Texture.h"
 
 float BilinearTable[32][32][4];
@@ -226,6 +227,40 @@ void BlitRun(const uint8_t* src, int n, uint8_t* out) {
         StoreEight(src + 2 * (n - 8), out + 3 * (n - 8));
     }
 }
+
+// Sixteen opaque pixels from src on to out, in four stores. The pixels' quarters are taken
+// in the order 0, 2, 1, 3, so that the unpacks, which work within each half, give pixels
+// 0..7 and then 8..15.
+AVX2_CODE inline void StoreSixteen(const uint8_t* src, uint8_t* out) {
+    const __m256i pixels = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i low5 = _mm256_set1_epi16(0xF8);
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(pixels, 7), low5);
+    const __m256i green =
+        _mm256_and_si256(_mm256_slli_epi16(pixels, 6), _mm256_slli_epi16(low5, 8));
+    const __m256i blue = _mm256_and_si256(_mm256_slli_epi16(pixels, 3), low5);
+    const __m256i redGreen = _mm256_or_si256(red, green);
+    StorePacked24(_mm256_unpacklo_epi16(redGreen, blue), out);
+    StorePacked24(_mm256_unpackhi_epi16(redGreen, blue), out + 24);
+}
+
+// BlitRun sixteen pixels at a time where the CPU has AVX2; runs narrower than sixteen as
+// BlitRun draws them.
+struct SixteenPixelRuns {
+    AVX2_CODE void operator()(const uint8_t* src, int n, uint8_t* out) const {
+        if (n < 16) {
+            BlitRun(src, n, out);
+            return;
+        }
+        int k = 0;
+        for (; k + 16 <= n; k += 16) {
+            StoreSixteen(src + 2 * k, out + 3 * k);
+        }
+        if (k < n) {
+            StoreSixteen(src + 2 * (n - 16), out + 3 * (n - 16));
+        }
+    }
+};
 #else
 void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
     BlitRowScalar(src, n, key, out);
@@ -235,6 +270,11 @@ void BlitRun(const uint8_t* src, int n, uint8_t* out) {
     RunScalar(src, n, out);
 }
 #endif
+
+// Draws a run of n pixels from src on to out.
+struct EightPixelRuns {
+    void operator()(const uint8_t* src, int n, uint8_t* out) const { BlitRun(src, n, out); }
+};
 
 // The colour-keyed 5-5-5 image into a packed 24-bit target, clipped to the target's clip
 // rectangle, with the bytes the media library's blit writes. The image is only read:
@@ -259,7 +299,9 @@ void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
 // The runs of a whole static record into a packed 24-bit target, clipped to the target's
 // clip rectangle: each run is one clipped conversion, without looking at transparent
 // pixels, as the record names none.
-void BlitRuns(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
+template <class DrawRun>
+inline void BlitRunsWith(const StaticArtRecord& art, SDL_Surface* target, int x, int y,
+                         DrawRun drawRun) {
     const SDL_Rect& clip = target->clip_rect;
     // The image's columns left..right-1 and rows top..bottom-1 inside the clip.
     const int left = std::max(clip.x - x, 0);
@@ -277,13 +319,25 @@ void BlitRuns(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
             const int first = std::max(static_cast<int>(column), left);
             const int end = std::min(static_cast<int>(column) + count, right);
             if (first < end) {
-                BlitRun(pixels + 2 * (first - static_cast<int>(column)), end - first,
+                drawRun(pixels + 2 * (first - static_cast<int>(column)), end - first,
                         out + 3 * (x + first));
             }
         };
         WalkStaticRow(runs, art.width, draw, [](uint32_t, uint16_t, ByteReader&) { return false; });
     }
 }
+
+void BlitRuns(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
+    BlitRunsWith(art, target, x, y, EightPixelRuns());
+}
+
+#if defined(__SSE2__)
+// Flattened, so that all it calls is compiled into it for AVX2.
+AVX2_CODE __attribute__((flatten)) void BlitRunsAvx2(const StaticArtRecord& art,
+                                                     SDL_Surface* target, int x, int y) {
+    BlitRunsWith(art, target, x, y, SixteenPixelRuns());
+}
+#endif
 
 // The runs drawn through their decoded surface, for targets other than packed 24-bit.
 void BlitDecoded(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
@@ -302,11 +356,17 @@ void BlitDecoded(const StaticArtRecord& art, SDL_Surface* target, int x, int y) 
 
 }  // namespace
 
-void DrawArt(const Texture& art, SDL_Surface* target, int x, int y) {
+void DrawArt(const Texture& art, SDL_Surface* target, int x, int y, RunWidth width) {
     const StaticArtRecord* runs = art.Runs();
     if (art.surface || !runs) {
         BlitWhole(art.surface, target, x, y);
     } else if (target && PackedRgb(target)) {
+#if defined(__SSE2__)
+        if (width != RunWidth::Eight && CpuHasAvx2()) {
+            BlitRunsAvx2(*runs, target, x, y);
+            return;
+        }
+#endif
         BlitRuns(*runs, target, x, y);
     } else if (target) {
         BlitDecoded(*runs, target, x, y);
