@@ -1,10 +1,14 @@
 // Art: a fuzzed index and art file. The index is written twice, at entry 0 and at entry
-// 0x4000, so that each record is decoded both as land art and as static art.
+// 0x4000, so that each record is decoded both as land art and as static art; static
+// records are also drawn from their runs.
+
+#include <SDL.h>
 
 #include <memory>
 
 #include "FuzzUtil.h"
 #include "loaders/ArtLoader.h"
+#include "renderer/SDLScreen.h"
 #include "writer/ArtWriter.h"
 #include "writer/ByteWriter.h"
 
@@ -28,9 +32,19 @@ VARNEL_FUZZ_TARGET(art) {
     std::vector<fuzz::Bytes> parts = fuzz::Split(data, size, 2);
     std::string indexPath = WriteArtIndex(parts[0]);
     cArtLoader loader(fuzz::WriteScratch("art.mul", parts[1]), indexPath);
+    std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> target(
+        SDL_CreateRGBSurface(SDL_SWSURFACE, 64, 48, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0),
+        SDL_FreeSurface);
     for (uint32_t id : fuzz::UsedEntries(parts[0], 64)) {
         std::unique_ptr<Texture>(loader.LoadArt(static_cast<int>(id))).reset();
         std::unique_ptr<Texture>(loader.LoadArt(static_cast<int>(kFirstStatic + id))).reset();
+        // The batch store's view, drawn from its runs across the target's corners.
+        std::unique_ptr<Texture> view(
+            loader.ViewStaticArt(static_cast<int>(kFirstStatic + id), nullptr));
+        if (view && target) {
+            DrawArt(*view, target.get(), -3, -5);
+            DrawArt(*view, target.get(), 40, 30);
+        }
     }
     std::unique_ptr<Texture>(loader.LoadArt(-1)).reset();
     std::unique_ptr<Texture>(loader.LoadStaticArt(static_cast<int>(loader.GetCount()))).reset();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "DrawnArt.h"
 #include "TestUtil.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/VerdataLoader.h"
@@ -244,11 +245,20 @@ TEST(Art, DamagedStaticImagesStayInsideTheirBuffers) {
         auto loader = f.Open();
         testing::internal::CaptureStderr();
         std::unique_ptr<Texture> t(loader->LoadArt(0x4000));
-        testing::internal::GetCapturedStderr();
+        const std::string warned = testing::internal::GetCapturedStderr();
+        // The batch store's view of the image: decoded the same way, with the same warning,
+        // where it cannot be drawn from its runs.
+        testing::internal::CaptureStderr();
+        std::unique_ptr<Texture> view(loader->ViewStaticArt(0x4000, nullptr));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), warned);
         ASSERT_EQ(t != nullptr, c.image);
+        ASSERT_EQ(view != nullptr, c.image);
         if (!t) {
             continue;
         }
+        const SDL_Rect clip = {0, 0, 8, 4};
+        EXPECT_EQ(DrawnBytes(DrawArtOf(*view), 8, 4, 1, 0, clip),
+                  DrawnBytes(BlitSurfaceOf(*t), 8, 4, 1, 0, clip));
         ASSERT_EQ(t->GetHeight(), static_cast<int>(c.rows.size()));
         for (size_t y = 0; y < c.rows.size(); ++y) {
             ASSERT_EQ(t->GetWidth(), static_cast<int>(c.rows[y].size()));

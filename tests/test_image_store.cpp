@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "DrawnArt.h"
 #include "TestUtil.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
@@ -134,7 +135,8 @@ TEST_F(ImageStoreTest, EvictionPastTheBudgetSparesImagesInUse) {
 
 // Images whose pixels are carved from the store's own memory and, once that is used up,
 // from the heap are the loaders' own images byte for byte (land art's transparent corners
-// included), and so are those decoded again after eviction.
+// included), and so are those decoded again after eviction; static art, held as its runs,
+// draws the same bytes.
 TEST_F(ImageStoreTest, ImagesInTheStoresMemoryAreTheLoadersImages) {
     ImageStore store(artLoader.get(), texLoader.get(), 48 * 1024, 1);
     for (int round = 0; round < 2; ++round) {
@@ -143,7 +145,17 @@ TEST_F(ImageStoreTest, ImagesInTheStoresMemoryAreTheLoadersImages) {
             std::unique_ptr<Texture> own(kind == Kind::GroundTexture
                                              ? texLoader->LoadTexture555(static_cast<int>(id))
                                              : artLoader->LoadArt(static_cast<int>(id)));
-            const SDL_Surface* a = store.Get(kind, id)->surface;
+            const Texture* got = store.Get(kind, id);
+            if (kind == Kind::StaticArt) {
+                // Held as the mapped file's runs: drawn as the decoded image is blitted.
+                ASSERT_NE(got->Runs(), nullptr);
+                const SDL_Rect clip = {0, 0, 12, 10};
+                EXPECT_EQ(DrawnBytes(DrawArtOf(*got), 12, 10, 2, 1, clip),
+                          DrawnBytes(BlitSurfaceOf(*own), 12, 10, 2, 1, clip))
+                    << "image " << id << " round " << round;
+                continue;
+            }
+            const SDL_Surface* a = got->surface;
             const SDL_Surface* b = own->surface;
             ASSERT_EQ(a->w, b->w);
             ASSERT_EQ(a->h, b->h);

@@ -1,15 +1,15 @@
 #include "loaders/ArtLoader.h"
 
 #include <cstdio>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "Debug.h"
 #include "Geometry.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
+#include "loaders/StaticArtRecord.h"
 #include "loaders/VerdataLoader.h"
 
 cArtLoader* pArtLoader = nullptr;
@@ -41,54 +41,6 @@ uint16_t* Row(Texture& t, int y) {
                                        static_cast<size_t>(y) * t.surface->pitch);
 }
 
-// Copies `count` little-endian pixels, each marked opaque by bit 15 (so that black is not
-// the colour key), eight at a time where SSE2 is there.
-void CopyOpaque(const uint8_t* in, uint16_t count, uint16_t* out) {
-    uint16_t i = 0;
-#if defined(__SSE2__)
-    const __m128i opaque = _mm_set1_epi16(static_cast<short>(0x8000));
-    for (; i + 8 <= count; i += 8) {
-        __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(c, opaque));
-    }
-#endif
-    for (; i < count; ++i) {
-        out[i] = static_cast<uint16_t>(in[2 * i] | in[2 * i + 1] << 8 | 0x8000);
-    }
-}
-
-// Decodes the runs of one static row into dst, clipped to `width` columns. False when the
-// row's data is damaged (runs past the width or past the end of the data).
-bool DecodeStaticRow(ByteReader& r, uint16_t* dst, uint32_t width) {
-    uint32_t column = 0;
-    for (;;) {
-        uint16_t skip = r.u16le();
-        uint16_t run = r.u16le();
-        if (!r.ok()) {
-            return false;
-        }
-        if (skip == 0 && run == 0) {
-            return true;
-        }
-        column += skip;
-        if (r.has(2 * size_t{run}) && column < width && run <= width - column) {
-            // A whole run inside the data and the width: no checks per pixel.
-            CopyOpaque(r.take_bytes(2 * size_t{run}), run, dst + column);
-            column += run;
-            continue;
-        }
-        for (uint16_t i = 0; i < run; ++i, ++column) {
-            uint16_t pixel = r.u16le();
-            if (!r.ok()) {
-                return false;
-            }
-            if (column >= width) {
-                return false;  // the rest of the row lies past the width
-            }
-            dst[column] = pixel | 0x8000;
-        }
-    }
-}
 }  // namespace
 
 cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
@@ -226,46 +178,69 @@ Texture* cArtLoader::LoadGroundArt(int id, PixelMemory* memory) {
     return texture;
 }
 
+// The header of a static image record; false, with a warning for a damaged one, when
+// there is no image to draw.
+bool cArtLoader::ReadStaticHeader(int id, const Record& data, StaticArtRecord* record) const {
+    if (!ReadStaticArtHeader(data.data, data.size, record)) {
+        return false;
+    }
+    if (record->width > kMaxImageSide || record->height > kMaxImageSide) {
+        WarnDamaged(SourcePath(), id, "image too large");
+        return false;
+    }
+    return true;
+}
+
+Texture* cArtLoader::DecodeStatic(int id, const StaticArtRecord& record, PixelMemory* memory) {
+    Texture* texture = new Texture();
+    // Surfaces are an even number of pixels wide.
+    if (!texture->Create16(static_cast<int>((record.width + 1) & ~1u),
+                           static_cast<int>(record.height), memory)) {
+        delete texture;
+        return nullptr;
+    }
+    if (!DecodeStaticArt(record, static_cast<uint8_t*>(texture->surface->pixels),
+                         static_cast<size_t>(texture->surface->pitch))) {
+        WarnDamaged(SourcePath(), id, "runs outside the image or its data; clipped");
+    }
+    return texture;
+}
+
 Texture* cArtLoader::LoadStaticArt(int id, PixelMemory* memory) {
     if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
     std::vector<uint8_t> spare;  // used only where the record cannot be read in place
     Record data;
-    if (!ReadImage(id, 0, spare, data)) {
+    StaticArtRecord record;
+    if (!ReadImage(id, 0, spare, data) || !ReadStaticHeader(id, data, &record)) {
         return nullptr;
     }
-    ByteReader r(data.data, data.size);
-    r.skip(4);
-    uint32_t width = r.u16le();
-    uint32_t height = r.u16le();
-    if (!r.ok() || width == 0 || height == 0) {
+    return DecodeStatic(id, record, memory);
+}
+
+Texture* cArtLoader::ViewStaticArt(int id, PixelMemory* memory) {
+    if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
         return nullptr;
     }
-    if (width > kMaxImageSide || height > kMaxImageSide) {
-        WarnDamaged(SourcePath(), id, "image too large");
+    std::vector<uint8_t> spare;  // used only where the record cannot be read in place
+    Record data;
+    StaticArtRecord record;
+    if (!ReadImage(id, 0, spare, data) || !ReadStaticHeader(id, data, &record)) {
         return nullptr;
     }
-    Texture* texture = new Texture();
-    if (!texture->Create16(static_cast<int>((width + 1) & ~1u), static_cast<int>(height), memory)) {
-        delete texture;
-        return nullptr;
+    if (!StaticArtIsWhole(record)) {
+        return DecodeStatic(id, record, memory);
     }
-    // Row table entries count 16-bit words from the end of the table.
-    size_t runData = 8 + 2 * static_cast<size_t>(height);
-    bool damaged = false;
-    for (uint32_t y = 0; y < height; ++y) {
-        ByteReader table(data.data, data.size);
-        table.seek(8 + 2 * static_cast<size_t>(y));
-        uint16_t start = table.u16le();
-        ByteReader row(data.data, data.size);
-        if (!table.ok() || !row.seek(runData + 2 * static_cast<size_t>(start)) ||
-            !DecodeStaticRow(row, Row(*texture, static_cast<int>(y)), width)) {
-            damaged = true;
+    if (!spare.empty()) {
+        // Read into `spare`: the runs are kept in a copy.
+        void* copy = memory ? memory->Allocate(record.size) : nullptr;
+        if (!copy) {
+            return DecodeStatic(id, record, memory);
         }
+        record.data = static_cast<const uint8_t*>(memcpy(copy, record.data, record.size));
     }
-    if (damaged) {
-        WarnDamaged(SourcePath(), id, "runs outside the image or its data; clipped");
-    }
-    return texture;
+    auto texture = std::make_unique<Texture>();
+    texture->ViewRuns(record);
+    return texture.release();
 }

@@ -7,6 +7,7 @@
 #include "Geometry.h"
 #include "Limits.h"
 #include "loaders/MulFile.h"
+#include "loaders/StaticArtRecord.h"
 #include "loaders/UopFile.h"
 #include "renderer/Texture.h"
 
@@ -29,6 +30,11 @@ public:
     Texture* LoadArt(int id, PixelMemory* memory = nullptr);
     Texture* LoadGroundArt(int id, PixelMemory* memory = nullptr);
     Texture* LoadStaticArt(int id, PixelMemory* memory = nullptr);
+    // Static art drawn straight from its record's runs (Texture::ViewRuns): the file's own
+    // bytes where it is mapped, else a copy in `memory`. Records that are not whole, and
+    // those without room for their copy, are decoded as LoadStaticArt decodes them. The
+    // image is valid while this loader is.
+    Texture* ViewStaticArt(int id, PixelMemory* memory);
 
     uint32_t GetCount() const { return count; }
 
@@ -48,6 +54,8 @@ private:
     // bytes where they cannot be read in place.
     bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare, Record& record);
     bool ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
+    bool ReadStaticHeader(int id, const Record& data, StaticArtRecord* record) const;
+    Texture* DecodeStatic(int id, const StaticArtRecord& record, PixelMemory* memory);
     const std::string& SourcePath() const;
 
     MulFile art;

@@ -22,7 +22,9 @@ const size_t kImageOverhead = sizeof(Texture) + sizeof(SDL_Surface) + 128;
 
 size_t BytesOf(const Texture* t) {
     const SDL_Surface* s = t->surface;
-    return kImageOverhead + (s ? static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h) : 0);
+    const StaticArtRecord* runs = t->Runs();
+    return kImageOverhead + (s ? static_cast<size_t>(s->pitch) * static_cast<size_t>(s->h) : 0) +
+           (runs ? runs->size : 0);
 }
 
 Texture* AsTexture(uintptr_t value) {
@@ -84,6 +86,7 @@ Texture* ImageStore::Get(Kind kind, uint32_t id) {
 Texture* ImageStore::Decode(Kind kind, uint32_t id) {
     int at = static_cast<int>(id);
     Texture* image = kind == Kind::GroundTexture ? textures->ViewTexture555(at, &pixels)
+                     : kind == Kind::StaticArt   ? art->ViewStaticArt(at, &pixels)
                                                  : art->LoadArt(at, &pixels);
     return image ? image : new Texture();
 }

@@ -31,6 +31,10 @@ class cGroundTextureLoader;
 // pages come as zeros). An evicted image's pixels are not reused; once the reservation is
 // used up, images take their pixels from the ordinary heap as before. Memory is so bounded
 // by about twice the budget: the reservation and the heap images the budget allows.
+//
+// Ground textures are surfaces over the mapped texture file, and static images are held
+// as their records' runs (cArtLoader::ViewStaticArt, drawn by DrawArt), where they can be:
+// neither is decoded, and both count against the budget as if they were.
 class ImageStore {
 public:
     enum class Kind { LandArt, StaticArt, GroundTexture };

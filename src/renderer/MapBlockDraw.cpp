@@ -28,8 +28,8 @@ namespace {
 void DrawFlat(const cEntity* e, int ox, int oy, SDL_Surface* target) {
     Texture* art = e->tileid <= 0x3FFF ? pTextureBuffer->GetGroundTexture(e->tileid)
                                        : pTextureBuffer->GetArtTexture(e->tileid);
-    if (art && art->surface) {
-        BlitWhole(art->surface, target, ox + e->screenx, oy + e->screeny);
+    if (art) {
+        DrawArt(*art, target, ox + e->screenx, oy + e->screeny);
     }
 }
 
@@ -157,8 +157,8 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
                 continue;
             }
             Texture* art = pTextureBuffer->GetArtTexture(e->tileid + FIRST_STATIC_ART);
-            if (art && art->surface) {
-                BlitWhole(art->surface, target, x, y);
+            if (art) {
+                DrawArt(*art, target, x, y);
             }
         } else if (e->kind == KIND_CHARACTER) {
             DrawCharacter(static_cast<const cStaticCharacter*>(e)->character, ox + e->screenx,

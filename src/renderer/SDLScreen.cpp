@@ -9,6 +9,10 @@
 #include <emmintrin.h>
 #endif
 
+#include "loaders/StaticArtRecord.h"
+#include "renderer/Avx2.h"
+#include "renderer/Texture.h"
+
 float BilinearTable[32][32][4];
 SDLScreen* SDLscreen = nullptr;
 
@@ -44,15 +48,29 @@ bool PackedRgb(const SDL_Surface* s) {
 // The n pixels of a 5-5-5 row from src on, those that are not the key, to out (3 bytes
 // each): each channel's five bits shifted up by three, as the media library's blit writes
 // them.
+inline void StorePixel(uint16_t p, uint8_t* out) {
+    out[0] = static_cast<uint8_t>((p >> 7) & 0xF8);
+    out[1] = static_cast<uint8_t>((p >> 2) & 0xF8);
+    out[2] = static_cast<uint8_t>((p << 3) & 0xF8);
+}
+
 void BlitRowScalar(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
-    for (int k = 0; k < n; ++k, out += 3) {
+    for (int k = 0; k < n; ++k) {
         uint16_t p;
         memcpy(&p, src + 2 * k, 2);
         if (p != key) {
-            out[0] = static_cast<uint8_t>((p >> 7) & 0xF8);
-            out[1] = static_cast<uint8_t>((p >> 2) & 0xF8);
-            out[2] = static_cast<uint8_t>((p << 3) & 0xF8);
+            StorePixel(p, out + 3 * k);
         }
+    }
+}
+
+// The n pixels of a run from src on to out, all of them drawn: a run's pixels are opaque
+// whatever their value.
+void RunScalar(const uint8_t* src, int n, uint8_t* out) {
+    for (int k = 0; k < n; ++k) {
+        uint16_t p;
+        memcpy(&p, src + 2 * k, 2);
+        StorePixel(p, out + 3 * k);
     }
 }
 
@@ -185,11 +203,78 @@ void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
         BlitGroup(src + 2 * (end - 8), keys, out + 3 * (end - 8));
     }
 }
+
+// Eight opaque pixels from src on to out, in two stores.
+inline void StoreEight(const uint8_t* src, uint8_t* out) {
+    const Bytes24 colours = ColourBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), colours.first);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), colours.last);
+}
+
+// The n opaque pixels of a run from src on to out, eight at a time; a run whose length is
+// not a multiple of eight ends with a group that overlaps the one before (the same bytes
+// again), one narrower than eight goes pixel by pixel.
+void BlitRun(const uint8_t* src, int n, uint8_t* out) {
+    if (n < 8) {
+        RunScalar(src, n, out);
+        return;
+    }
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        StoreEight(src + 2 * k, out + 3 * k);
+    }
+    if (k < n) {
+        StoreEight(src + 2 * (n - 8), out + 3 * (n - 8));
+    }
+}
+
+// Sixteen opaque pixels from src on to out, in four stores. The pixels' quarters are taken
+// in the order 0, 2, 1, 3, so that the unpacks, which work within each half, give pixels
+// 0..7 and then 8..15.
+AVX2_CODE inline void StoreSixteen(const uint8_t* src, uint8_t* out) {
+    const __m256i pixels = _mm256_permute4x64_epi64(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)), _MM_SHUFFLE(3, 1, 2, 0));
+    const __m256i low5 = _mm256_set1_epi16(0xF8);
+    const __m256i red = _mm256_and_si256(_mm256_srli_epi16(pixels, 7), low5);
+    const __m256i green =
+        _mm256_and_si256(_mm256_slli_epi16(pixels, 6), _mm256_slli_epi16(low5, 8));
+    const __m256i blue = _mm256_and_si256(_mm256_slli_epi16(pixels, 3), low5);
+    const __m256i redGreen = _mm256_or_si256(red, green);
+    StorePacked24(_mm256_unpacklo_epi16(redGreen, blue), out);
+    StorePacked24(_mm256_unpackhi_epi16(redGreen, blue), out + 24);
+}
+
+// BlitRun sixteen pixels at a time where the CPU has AVX2; runs narrower than sixteen as
+// BlitRun draws them.
+struct SixteenPixelRuns {
+    AVX2_CODE void operator()(const uint8_t* src, int n, uint8_t* out) const {
+        if (n < 16) {
+            BlitRun(src, n, out);
+            return;
+        }
+        int k = 0;
+        for (; k + 16 <= n; k += 16) {
+            StoreSixteen(src + 2 * k, out + 3 * k);
+        }
+        if (k < n) {
+            StoreSixteen(src + 2 * (n - 16), out + 3 * (n - 16));
+        }
+    }
+};
 #else
 void BlitRow(const uint8_t* src, int n, uint16_t key, uint8_t* out) {
     BlitRowScalar(src, n, key, out);
 }
+
+void BlitRun(const uint8_t* src, int n, uint8_t* out) {
+    RunScalar(src, n, out);
+}
 #endif
+
+// Draws a run of n pixels from src on to out.
+struct EightPixelRuns {
+    void operator()(const uint8_t* src, int n, uint8_t* out) const { BlitRun(src, n, out); }
+};
 
 // The colour-keyed 5-5-5 image into a packed 24-bit target, clipped to the target's clip
 // rectangle, with the bytes the media library's blit writes. The image is only read:
@@ -211,7 +296,82 @@ void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {
     }
 }
 
+// The runs of a whole static record into a packed 24-bit target, clipped to the target's
+// clip rectangle: each run is one clipped conversion, without looking at transparent
+// pixels, as the record names none.
+template <class DrawRun>
+inline void BlitRunsWith(const StaticArtRecord& art, SDL_Surface* target, int x, int y,
+                         DrawRun drawRun) {
+    const SDL_Rect& clip = target->clip_rect;
+    // The image's columns left..right-1 and rows top..bottom-1 inside the clip.
+    const int left = std::max(clip.x - x, 0);
+    const int right = std::min(clip.x + clip.w - x, static_cast<int>(art.width));
+    const int top = std::max(clip.y - y, 0);
+    const int bottom = std::min(clip.y + clip.h - y, static_cast<int>(art.height));
+    for (int row = top; row < bottom && left < right; ++row) {
+        ByteReader runs(nullptr, 0);
+        if (!art.RowStart(static_cast<uint32_t>(row), &runs)) {
+            continue;
+        }
+        uint8_t* out =
+            static_cast<uint8_t*>(target->pixels) + static_cast<ptrdiff_t>(y + row) * target->pitch;
+        auto draw = [=](uint32_t column, const uint8_t* pixels, uint16_t count) {
+            const int first = std::max(static_cast<int>(column), left);
+            const int end = std::min(static_cast<int>(column) + count, right);
+            if (first < end) {
+                drawRun(pixels + 2 * (first - static_cast<int>(column)), end - first,
+                        out + 3 * (x + first));
+            }
+        };
+        WalkStaticRow(runs, art.width, draw, [](uint32_t, uint16_t, ByteReader&) { return false; });
+    }
+}
+
+void BlitRuns(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
+    BlitRunsWith(art, target, x, y, EightPixelRuns());
+}
+
+#if defined(__SSE2__)
+// Flattened, so that all it calls is compiled into it for AVX2.
+AVX2_CODE __attribute__((flatten)) void BlitRunsAvx2(const StaticArtRecord& art,
+                                                     SDL_Surface* target, int x, int y) {
+    BlitRunsWith(art, target, x, y, SixteenPixelRuns());
+}
+#endif
+
+// The runs drawn through their decoded surface, for targets other than packed 24-bit.
+void BlitDecoded(const StaticArtRecord& art, SDL_Surface* target, int x, int y) {
+    SDL_Surface* image =
+        SDL_CreateRGBSurface(SDL_SWSURFACE, static_cast<int>((art.width + 1) & ~1u),
+                             static_cast<int>(art.height), 16, 0x7C00, 0x03E0, 0x001F, 0);
+    if (!image) {
+        return;
+    }
+    memset(image->pixels, 0, static_cast<size_t>(image->pitch) * static_cast<size_t>(image->h));
+    SDL_SetColorKey(image, SDL_SRCCOLORKEY, 0);
+    DecodeStaticArt(art, static_cast<uint8_t*>(image->pixels), static_cast<size_t>(image->pitch));
+    BlitWhole(image, target, x, y);
+    SDL_FreeSurface(image);
+}
+
 }  // namespace
+
+void DrawArt(const Texture& art, SDL_Surface* target, int x, int y, RunWidth width) {
+    const StaticArtRecord* runs = art.Runs();
+    if (art.surface || !runs) {
+        BlitWhole(art.surface, target, x, y);
+    } else if (target && PackedRgb(target)) {
+#if defined(__SSE2__)
+        if (width != RunWidth::Eight && CpuHasAvx2()) {
+            BlitRunsAvx2(*runs, target, x, y);
+            return;
+        }
+#endif
+        BlitRuns(*runs, target, x, y);
+    } else if (target) {
+        BlitDecoded(*runs, target, x, y);
+    }
+}
 
 void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y) {
     if (!image || !target) {

@@ -19,6 +19,15 @@ void CalcBilinearTable();
 // skipped rather than wrapped onto the surface.
 void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y);
 
+class Texture;
+// How many pixels of a run DrawArt converts at a time into a packed 24-bit target: sixteen
+// where the CPU has AVX2, eight elsewhere. Both write the same bytes; tests name one.
+enum class RunWidth { Best, Eight };
+// Draws an image with its top-left at (x, y): its surface as BlitWhole does, or a static
+// image kept as its record's runs with the bytes the blit of its decoded surface writes.
+void DrawArt(const Texture& art, SDL_Surface* target, int x, int y,
+             RunWidth width = RunWidth::Best);
+
 // Owns the drawing surface (24-bit, red in the lowest byte) and the media library's video
 // subsystem. The surface is an off-screen software surface, never the display.
 class SDLScreen {

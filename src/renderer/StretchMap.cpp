@@ -9,6 +9,7 @@
 
 #include "Geometry.h"
 #include "loaders/Color555.h"
+#include "renderer/Avx2.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/Texture.h"
@@ -877,7 +878,6 @@ void CompositeFours(const StretchMap& map, const uint8_t* pixels, const int* lig
 // the rest of the program staying plain x86-64, and called only where the CPU has it. FMA
 // stays off: a fused multiply-add rounds once where the four-texel path rounds twice, and
 // a light on the edge of an integer would then truncate differently.
-#define AVX2_CODE __attribute__((target("avx2")))
 
 // The corner lights, each in all eight lanes.
 struct CornerLights8 {
@@ -949,17 +949,6 @@ AVX2_CODE inline bool AllOpaque(__m256i texels) {
     return _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) == 0;
 }
 
-// Eight lit texels as whole 24-bit pixels from p on, in two stores: the red, green and
-// blue of each half's four packed into its low 12 bytes, then the halves joined.
-AVX2_CODE inline void StoreEight(__m256i lit, uint8_t* p) {
-    const __m256i rgb = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
-                                         1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    const __m256i joined = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
-    const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(lit, rgb), joined);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm256_extracti128_si256(packed, 1));
-}
-
 // Texels 0..count-1 (count at most 8) gathered four by four; lanes past `count` are 0.
 template <class Texels, class Entry>
 AVX2_CODE inline __m256i GatherEight(const uint8_t* pixels, const Entry* texels, size_t count) {
@@ -982,7 +971,7 @@ struct EightTexels {
         const __m256i lit =
             LightEight(source, EightDeltas(WeightsOfEight(texels, count, shift), lights));
         if (count == 8 && (Texels::kOpaque || AllOpaque(source))) {
-            StoreEight(lit, p);
+            StorePacked24(lit, p);
             return;
         }
         uint32_t out[8], in[8];
@@ -1038,7 +1027,7 @@ void CompositeRuns(const StretchMap& map, const TexelSource& source, const int* 
 
 bool CanCompositeEight() {
 #if defined(__SSE2__)
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 #else
     return false;
 #endif

@@ -51,6 +51,20 @@ void Texture::Release() {
         SDL_FreeSurface(surface);
         surface = nullptr;
     }
+    runs = StaticArtRecord();
+}
+
+void Texture::ViewRuns(const StaticArtRecord& record) {
+    Release();
+    runs = record;
+}
+
+int Texture::GetWidth() const {
+    return surface ? surface->w : static_cast<int>((runs.width + 1) & ~1u);
+}
+
+int Texture::GetHeight() const {
+    return surface ? surface->h : static_cast<int>(runs.height);
 }
 
 thread_local unsigned long Texture::loads = 0;

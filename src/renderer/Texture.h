@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "Buffer.h"
+#include "loaders/StaticArtRecord.h"
 
 // Memory for image pixels that outlives every image made in it. Allocate hands out zeroed
 // bytes aligned to 16, or null when it has none left; the image then takes its own.
@@ -50,8 +51,14 @@ public:
     int LoadFromData16(void* pixels, int width, int height, int bpp);
     int LoadFromFile(const char* name);
 
-    int GetWidth() const { return surface ? surface->w : 0; }
-    int GetHeight() const { return surface ? surface->h : 0; }
+    // A static image kept as its record's runs, drawn by DrawArt, in place of a surface:
+    // `record` must be whole (StaticArtIsWhole), and its bytes stay alive and unchanged
+    // for the texture's life. Sizes are those of the decoded surface (an even width).
+    void ViewRuns(const StaticArtRecord& record);
+    const StaticArtRecord* Runs() const { return runs.data ? &runs : nullptr; }
+
+    int GetWidth() const;
+    int GetHeight() const;
 
     SDL_Surface* surface = nullptr;
 
@@ -63,6 +70,8 @@ private:
     // a ground-texture load.
     int TakeTexels(SDL_Surface* made);
     void Release();
+
+    StaticArtRecord runs;
 
     static thread_local unsigned long loads;
 };
