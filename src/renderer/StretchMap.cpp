@@ -92,7 +92,8 @@ int NarrowShift(int size, int rowTexels, StretchLayout layout) {
 
 // The compositor loads the texels of a narrow map four or eight at a time, the last group
 // of a run reading up to 14 bytes past the map's end: each map is followed by as many
-// bytes that may be read (the next map's, or room kept for them).
+// bytes that may be read (the next map's, or room kept for them). The arenas keep their
+// sizes (whole huge pages) and place no map within this much of their end.
 const size_t MAP_SLACK = 16;
 
 // Bytes of a texel in a map of that shift.
@@ -328,7 +329,7 @@ void StretchMapCache::ShapeIndex::Clear() {
 
 SharedStretchMaps::SharedStretchMaps(size_t arenaBytes, size_t shapes)
     : capacity(arenaBytes), slotCount(std::max<size_t>(2, NextPowerOfTwo(2 * shapes))) {
-    arena.Reserve(capacity + MAP_SLACK);
+    arena.Reserve(std::max<size_t>(capacity, 1));
     slots.reset(new Slot[slotCount]);
 }
 
@@ -360,7 +361,7 @@ SharedStretchMaps::Slot* SharedStretchMaps::Claim(uint64_t key, bool* mine) {
 
 bool SharedStretchMaps::Place(size_t bytes, size_t* at) {
     *at = used.fetch_add(bytes, std::memory_order_relaxed);
-    return *at <= capacity && bytes <= capacity - *at;
+    return *at <= capacity && bytes + MAP_SLACK <= capacity - *at;
 }
 
 void SharedStretchMaps::Publish(Slot* slot, const StretchPlacement& placed) {
@@ -437,16 +438,16 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     }
     MapBuilder build(dTop, dBottom, dRight, size, rowTexels, h, off, scratch);
     const size_t bytes = build.Bytes();
-    if (!keyable || bytes > capacity) {
+    if (!keyable || bytes + MAP_SLACK > capacity) {
         // Odd shapes and maps larger than the arena live in the map's own storage.
         WriteOwn(build, &current);
         return current;
     }
-    if (capacity - used < bytes || index.Size() >= MAX_MAPS) {
+    if (capacity - used < bytes + MAP_SLACK || index.Size() >= MAX_MAPS) {
         index.Clear();
         used = 0;
     }
-    arena.Reserve(capacity + MAP_SLACK);
+    arena.Reserve(capacity);
     const Placed placed = WriteMap(build, arena.data(), used);
     used += bytes;
     index.Insert(key, placed);
