@@ -639,19 +639,19 @@ struct LaneWeights {
 
 // The weights of the texels at `places` of a narrow map of a texture 1 << shift texels a
 // side (shift at least 5), made as CalcBilinearTable makes those PlacedWeights indexes:
-// fx = j / 32 and fy = i / 32 (exact, being multiples of 1/32), then the products fx * fy,
-// (1 - fx) * fy, fx * (1 - fy) and (1 - fx) * (1 - fy). PlacedWeights takes i = (last -
-// tx) * 32 >> shift and j = (last - row) * 32 >> shift, which are 31 - (tx >> (shift - 5))
-// and 31 - (row >> (shift - 5)), row >> (shift - 5) being place >> (2 * shift - 5).
+// fx = j * 0.03125 and fy = i * 0.03125 (exact), then the products fx * fy, (1 - fx) * fy,
+// fx * (1 - fy) and (1 - fx) * (1 - fy). PlacedWeights takes i = (last - tx) * 32 >> shift
+// and j = (last - row) * 32 >> shift, which are 31 - (tx >> (shift - 5)) and 31 - (row >>
+// (shift - 5)) (31 minus a number of 0..31: its bits flipped), row >> (shift - 5) being
+// place >> (2 * shift - 5).
 template <int N>
 __attribute__((always_inline)) inline void PlaceWeights(const typename Lanes<N>::Int& places,
                                                         int shift, LaneWeights<N>* w) {
     using Float = typename Lanes<N>::Float;
-    const Float column =
-        __builtin_convertvector((places & ((1 << shift) - 1)) >> (shift - 5), Float);
-    const Float row = __builtin_convertvector(places >> (2 * shift - 5), Float);
-    const Float fx = (31.0f - row) * 0.03125f;
-    const Float fy = (31.0f - column) * 0.03125f;
+    const typename Lanes<N>::Int i = ((places & ((1 << shift) - 1)) >> (shift - 5)) ^ 31;
+    const typename Lanes<N>::Int j = (places >> (2 * shift - 5)) ^ 31;
+    const Float fx = __builtin_convertvector(j, Float) * 0.03125f;
+    const Float fy = __builtin_convertvector(i, Float) * 0.03125f;
     w->w0 = fx * fy;
     w->w1 = (1.0f - fx) * fy;
     w->w2 = fx * (1.0f - fy);
