@@ -91,9 +91,9 @@ int NarrowShift(int size, int rowTexels, StretchLayout layout) {
 }
 
 // The compositor loads the texels of a narrow map four or eight at a time, the last group
-// of a run reading up to 14 bytes past the map's end: each map is followed by as many
-// bytes that may be read (the next map's, or room kept for them). The arenas keep their
-// sizes (whole huge pages) and place no map within this much of their end.
+// of a run reading up to 14 bytes past the map's end: each map is followed by this many
+// bytes that are never written, so that such reads neither leave the map's memory nor
+// meet the writes of a thread building the next map in a shared arena.
 const size_t MAP_SLACK = 16;
 
 // Bytes of a texel in a map of that shift.
@@ -101,11 +101,11 @@ size_t EntryBytes(int shift) {
     return shift >= 0 ? sizeof(uint16_t) : sizeof(uint32_t);
 }
 
-// Bytes of a map laid out as its runs, then its texels; a multiple of 8, so that the runs
-// of a map placed after it are aligned.
+// Bytes of a map laid out as its runs, then its texels, then MAP_SLACK bytes; a multiple
+// of 8, so that the runs of a map placed after it are aligned.
 size_t MapBytes(size_t runs, size_t texels, int shift) {
     size_t bytes = runs * sizeof(StretchRun) + texels * EntryBytes(shift);
-    return (bytes + 7) & ~static_cast<size_t>(7);
+    return ((bytes + 7) & ~static_cast<size_t>(7)) + MAP_SLACK;
 }
 
 // Points map at the map placed in the arena at `base`.
@@ -264,7 +264,7 @@ private:
 
 // Writes the map `build` makes into map's own storage.
 void WriteOwn(MapBuilder& build, StretchMap* map) {
-    map->storage.resize((build.Bytes() + MAP_SLACK) / sizeof(uint64_t));
+    map->storage.resize(build.Bytes() / sizeof(uint64_t));
     unsigned char* at = reinterpret_cast<unsigned char*>(map->storage.data());
     build.Write(at);
     ShowPlaced(at, build.Placed(0), map);
@@ -361,7 +361,7 @@ SharedStretchMaps::Slot* SharedStretchMaps::Claim(uint64_t key, bool* mine) {
 
 bool SharedStretchMaps::Place(size_t bytes, size_t* at) {
     *at = used.fetch_add(bytes, std::memory_order_relaxed);
-    return *at <= capacity && bytes + MAP_SLACK <= capacity - *at;
+    return *at <= capacity && bytes <= capacity - *at;
 }
 
 void SharedStretchMaps::Publish(Slot* slot, const StretchPlacement& placed) {
@@ -438,12 +438,12 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     }
     MapBuilder build(dTop, dBottom, dRight, size, rowTexels, h, off, scratch);
     const size_t bytes = build.Bytes();
-    if (!keyable || bytes + MAP_SLACK > capacity) {
+    if (!keyable || bytes > capacity) {
         // Odd shapes and maps larger than the arena live in the map's own storage.
         WriteOwn(build, &current);
         return current;
     }
-    if (capacity - used < bytes + MAP_SLACK || index.Size() >= MAX_MAPS) {
+    if (capacity - used < bytes || index.Size() >= MAX_MAPS) {
         index.Clear();
         used = 0;
     }
