@@ -196,6 +196,9 @@ private:
     void WidenExtent(const cEntity* entity);
     bool Culled(int ox, int oy) const;
     void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
+    // Asks for what drawing a stretched cell reads first to be loaded: the start of its
+    // stretch map and a line of each page of its texture.
+    void PrefetchStretched(const cGroundObject* ground) const;
 
     int8_t heights[10][10];
     uint16_t tileids[8][8];

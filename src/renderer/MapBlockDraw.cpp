@@ -82,6 +82,26 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
     return image;
 }
 
+void cMapblock::PrefetchStretched(const cGroundObject* g) const {
+    const Texture* texmap = pTextureBuffer->GetGroundTexmap(texmapids[g->y][g->x]);
+    const SDL_Surface* texture = texmap ? texmap->surface : nullptr;
+    const TexelSource source(texture);
+    if (!texture || !UsableTexture(texture, source)) {
+        return;
+    }
+    const int* left = vertices[g->y + 1][g->x];
+    const int dTop = vertices[g->y][g->x][1] - left[1];
+    const int dBottom = vertices[g->y + 1][g->x + 1][1] - left[1];
+    const int dRight = vertices[g->y][g->x + 1][1] - left[1];
+    ImageStore* store = pTextureBuffer->Shared();
+    stretchMaps.Prefetch(dTop, dBottom, dRight, texture->w, source.rowTexels,
+                         store ? &store->StretchMaps() : nullptr);
+    const size_t bytes = static_cast<size_t>(texture->pitch) * static_cast<size_t>(texture->h);
+    for (size_t at = 0; at < bytes; at += 4096) {
+        __builtin_prefetch(source.pixels + at);
+    }
+}
+
 void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* target,
                               SDL_Rect* clip) {
     const int x = g->x;
@@ -127,16 +147,30 @@ void cMapblock::RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip
     if (!pTextureBuffer || !target || Culled(ox, oy)) {
         return;
     }
+    // Each stretched cell's map and texture are asked for while the cell before it is
+    // drawn: cells seldom share them with the one before, and both are seldom in the cache.
+    cGroundObject* pending = nullptr;
     for (cEntity* e : objects) {
         if (e->kind != KIND_GROUND) {
             continue;
         }
         cGroundObject* g = static_cast<cGroundObject*>(e);
-        if (g->stretched) {
-            DrawStretched(g, ox, oy, target, clip);
-        } else {
+        if (!g->stretched) {
+            if (pending) {
+                DrawStretched(pending, ox, oy, target, clip);
+                pending = nullptr;
+            }
             DrawFlat(g, ox, oy, target);
+            continue;
         }
+        PrefetchStretched(g);
+        if (pending) {
+            DrawStretched(pending, ox, oy, target, clip);
+        }
+        pending = g;
+    }
+    if (pending) {
+        DrawStretched(pending, ox, oy, target, clip);
     }
 }
 

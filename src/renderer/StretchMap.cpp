@@ -69,6 +69,19 @@ void PlanColumns(int dTop, int dBottom, int dRight, int size, ColumnWalk columns
     }
 }
 
+// The key of a shape the caches keep, or NO_KEY for one they do not (sizes past 16 bits, odd
+// textures).
+const uint64_t NO_KEY = ~0ull;
+uint64_t ShapeKey(int dTop, int dBottom, int dRight, int size, int rowTexels) {
+    const bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
+                         size <= MAX_STRETCH_TEXTURE && rowTexels == size;
+    return keyable ? (static_cast<uint64_t>(static_cast<uint16_t>(dTop)) |
+                      static_cast<uint64_t>(static_cast<uint16_t>(dBottom)) << 16 |
+                      static_cast<uint64_t>(static_cast<uint16_t>(dRight)) << 32 |
+                      static_cast<uint64_t>(size) << 48)
+                   : NO_KEY;
+}
+
 // The first slot to probe for a shape key in a table of mask + 1 slots (a power of two).
 size_t ShapeHome(uint64_t key, size_t mask) {
     return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
@@ -333,6 +346,27 @@ SharedStretchMaps::SharedStretchMaps(size_t arenaBytes, size_t shapes)
     slots.reset(new Slot[slotCount]);
 }
 
+bool SharedStretchMaps::Find(uint64_t key, StretchPlacement* placed) const {
+    const uint64_t tag = key + 1;
+    const size_t mask = slotCount - 1;
+    for (size_t i = ShapeHome(key, mask), probes = 0; probes < slotCount;
+         i = (i + 1) & mask, ++probes) {
+        const Slot& slot = slots[i];
+        const uint64_t seen = slot.tag.load(std::memory_order_acquire);
+        if (seen == 0) {
+            return false;
+        }
+        if (seen == tag) {
+            if (slot.state.load(std::memory_order_acquire) != READY) {
+                return false;
+            }
+            *placed = slot.placed;
+            return true;
+        }
+    }
+    return false;
+}
+
 SharedStretchMaps::Slot* SharedStretchMaps::Claim(uint64_t key, bool* mine) {
     const uint64_t tag = key + 1;  // keys stay below 2^60: never 0, never wrapping
     const size_t mask = slotCount - 1;
@@ -420,13 +454,8 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
                                        SharedStretchMaps* shared) {
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
-    bool keyable = Fits16(dTop) && Fits16(dBottom) && Fits16(dRight) && size > 0 &&
-                   size <= MAX_STRETCH_TEXTURE && rowTexels == size;
-    uint64_t key = keyable ? (static_cast<uint64_t>(static_cast<uint16_t>(dTop)) |
-                              static_cast<uint64_t>(static_cast<uint16_t>(dBottom)) << 16 |
-                              static_cast<uint64_t>(static_cast<uint16_t>(dRight)) << 32 |
-                              static_cast<uint64_t>(size) << 48)
-                           : ~0ull;
+    const uint64_t key = ShapeKey(dTop, dBottom, dRight, size, rowTexels);
+    const bool keyable = key != NO_KEY;
     if (keyable) {
         if (const Placed* found = index.Find(key)) {
             ShowPlaced(arena.data(), *found, &current);
@@ -453,6 +482,24 @@ const StretchMap& StretchMapCache::Get(int dTop, int dBottom, int dRight, int si
     index.Insert(key, placed);
     ShowPlaced(arena.data(), placed, &current);
     return current;
+}
+
+void StretchMapCache::Prefetch(int dTop, int dBottom, int dRight, int size, int rowTexels,
+                               const SharedStretchMaps* shared) const {
+    const uint64_t key = ShapeKey(dTop, dBottom, dRight, size, rowTexels);
+    const Placed* placed = key != NO_KEY ? index.Find(key) : nullptr;
+    const unsigned char* base = arena.data();
+    StretchPlacement found;
+    if (!placed && key != NO_KEY && shared && shared->Find(key, &found)) {
+        placed = &found;
+        base = shared->arena.data();
+    }
+    if (placed) {
+        // The runs and the first texels, which the drawing reads first.
+        for (size_t line = 0; line < 4; ++line) {
+            __builtin_prefetch(base + placed->at + 64 * line);
+        }
+    }
 }
 
 TexelSource::TexelSource(const SDL_Surface* texture) {

@@ -155,6 +155,8 @@ private:
         StretchPlacement placed{};  // set before the state turns READY
     };
 
+    // Where the map of shape `key` lies, if it is built.
+    bool Find(uint64_t key, StretchPlacement* placed) const;
     // The slot of shape `key`, claimed for the caller to build (`mine`) when no one has
     // yet; null when the table is full.
     Slot* Claim(uint64_t key, bool* mine);
@@ -192,6 +194,10 @@ public:
     const StretchMap& Get(int dTop, int dBottom, int dRight, int size, int rowTexels,
                           SharedStretchMaps* shared = nullptr);
     size_t Count() const { return index.Size(); }
+    // Asks for the start of the map of a shape to be loaded, where it is built already: a
+    // cell drawn next reads it first.
+    void Prefetch(int dTop, int dBottom, int dRight, int size, int rowTexels,
+                  const SharedStretchMaps* shared) const;
 
 private:
     using Placed = StretchPlacement;
