@@ -197,7 +197,8 @@ private:
     bool Culled(int ox, int oy) const;
     void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
     // Asks for what drawing a stretched cell reads first to be loaded: the start of its
-    // stretch map and a line of each page of its texture.
+    // stretch map and a line of each page of its texture. Only with the run's image store,
+    // whose images stay put: the caches of the interactive path are not asked twice.
     void PrefetchStretched(const cGroundObject* ground) const;
 
     int8_t heights[10][10];

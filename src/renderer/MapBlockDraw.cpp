@@ -83,6 +83,10 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
 }
 
 void cMapblock::PrefetchStretched(const cGroundObject* g) const {
+    ImageStore* store = pTextureBuffer->Shared();
+    if (!store) {
+        return;  // the caches of the interactive path are not asked twice
+    }
     const Texture* texmap = pTextureBuffer->GetGroundTexmap(texmapids[g->y][g->x]);
     const SDL_Surface* texture = texmap ? texmap->surface : nullptr;
     const TexelSource source(texture);
@@ -93,9 +97,8 @@ void cMapblock::PrefetchStretched(const cGroundObject* g) const {
     const int dTop = vertices[g->y][g->x][1] - left[1];
     const int dBottom = vertices[g->y + 1][g->x + 1][1] - left[1];
     const int dRight = vertices[g->y][g->x + 1][1] - left[1];
-    ImageStore* store = pTextureBuffer->Shared();
     stretchMaps.Prefetch(dTop, dBottom, dRight, texture->w, source.rowTexels,
-                         store ? &store->StretchMaps() : nullptr);
+                         &store->StretchMaps());
     const size_t bytes = static_cast<size_t>(texture->pitch) * static_cast<size_t>(texture->h);
     for (size_t at = 0; at < bytes; at += 4096) {
         __builtin_prefetch(source.pixels + at);
