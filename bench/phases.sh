@@ -35,8 +35,10 @@ phase() {
 }
 echo "$bin"
 phase "measuring the area" 'Renderer::RecalcHeight'
+# Images read without decoding (static runs, ground textures in place) count here too.
 phase "decoding images" 'cArtLoader::LoadStaticArt' 'cArtLoader::LoadGroundArt' \
-  'cGroundTextureLoader::LoadTexture' 'cGroundTextureLoader::Load'
+  'cGroundTextureLoader::LoadTexture' 'cGroundTextureLoader::Load' 'cArtLoader::ViewStaticArt' \
+  'cGroundTextureLoader::ViewTexture555'
 phase "terrain (blocks' ground)" 'cMapblock::RenderGround'
 phase "statics" 'cMapblock::RenderStatics'
 phase "generating blocks in passes" 'Renderer::PlaceBlocks'
