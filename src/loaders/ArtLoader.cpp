@@ -178,10 +178,12 @@ Texture* cArtLoader::LoadGroundArt(int id, PixelMemory* memory) {
     return texture;
 }
 
-// The header of a static image record; false, with a warning for a damaged one, when
-// there is no image to draw.
-bool cArtLoader::ReadStaticHeader(int id, const Record& data, StaticArtRecord* record) const {
-    if (!ReadStaticArtHeader(data.data, data.size, record)) {
+// The record of static image `id`, read in place or into `spare`, and its header; false,
+// with a warning for a damaged one, when there is no image to draw.
+bool cArtLoader::ReadStatic(int id, std::vector<uint8_t>& spare, StaticArtRecord* record) {
+    Record data;
+    if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count ||
+        !ReadImage(id, 0, spare, data) || !ReadStaticArtHeader(data.data, data.size, record)) {
         return false;
     }
     if (record->width > kMaxImageSide || record->height > kMaxImageSide) {
@@ -207,26 +209,15 @@ Texture* cArtLoader::DecodeStatic(int id, const StaticArtRecord& record, PixelMe
 }
 
 Texture* cArtLoader::LoadStaticArt(int id, PixelMemory* memory) {
-    if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
-        return nullptr;
-    }
     std::vector<uint8_t> spare;  // used only where the record cannot be read in place
-    Record data;
     StaticArtRecord record;
-    if (!ReadImage(id, 0, spare, data) || !ReadStaticHeader(id, data, &record)) {
-        return nullptr;
-    }
-    return DecodeStatic(id, record, memory);
+    return ReadStatic(id, spare, &record) ? DecodeStatic(id, record, memory) : nullptr;
 }
 
 Texture* cArtLoader::ViewStaticArt(int id, PixelMemory* memory) {
-    if (id < kFirstStaticId || static_cast<uint32_t>(id) >= count) {
-        return nullptr;
-    }
     std::vector<uint8_t> spare;  // used only where the record cannot be read in place
-    Record data;
     StaticArtRecord record;
-    if (!ReadImage(id, 0, spare, data) || !ReadStaticHeader(id, data, &record)) {
+    if (!ReadStatic(id, spare, &record)) {
         return nullptr;
     }
     if (!StaticArtIsWhole(record)) {

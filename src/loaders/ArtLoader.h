@@ -54,7 +54,7 @@ private:
     // bytes where they cannot be read in place.
     bool ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare, Record& record);
     bool ReadContainerImage(int id, size_t fixedSize, std::vector<uint8_t>& data);
-    bool ReadStaticHeader(int id, const Record& data, StaticArtRecord* record) const;
+    bool ReadStatic(int id, std::vector<uint8_t>& spare, StaticArtRecord* record);
     Texture* DecodeStatic(int id, const StaticArtRecord& record, PixelMemory* memory);
     const std::string& SourcePath() const;
 
