@@ -196,6 +196,13 @@ private:
     void WidenExtent(const cEntity* entity);
     bool Culled(int ox, int oy) const;
     void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
+    // The heights of cell (x, y)'s top, bottom and right corners over its left one.
+    struct CornerRise {
+        int top;
+        int bottom;
+        int right;
+    };
+    CornerRise Rise(int x, int y) const;
     // Asks for what drawing a stretched cell reads first to be loaded: the start of its
     // stretch map and a line of each page of its texture. Only with the run's image store,
     // whose images stay put: the caches of the interactive path are not asked twice.

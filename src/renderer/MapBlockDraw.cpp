@@ -82,6 +82,12 @@ SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerL
     return image;
 }
 
+cMapblock::CornerRise cMapblock::Rise(int x, int y) const {
+    const int left = vertices[y + 1][x][1];
+    return {vertices[y][x][1] - left, vertices[y + 1][x + 1][1] - left,
+            vertices[y][x + 1][1] - left};
+}
+
 void cMapblock::PrefetchStretched(const cGroundObject* g) const {
     ImageStore* store = pTextureBuffer->Shared();
     if (!store) {
@@ -93,11 +99,8 @@ void cMapblock::PrefetchStretched(const cGroundObject* g) const {
     if (!texture || !UsableTexture(texture, source)) {
         return;
     }
-    const int* left = vertices[g->y + 1][g->x];
-    const int dTop = vertices[g->y][g->x][1] - left[1];
-    const int dBottom = vertices[g->y + 1][g->x + 1][1] - left[1];
-    const int dRight = vertices[g->y][g->x + 1][1] - left[1];
-    stretchMaps.Prefetch(dTop, dBottom, dRight, texture->w, source.rowTexels,
+    const CornerRise rise = Rise(g->x, g->y);
+    stretchMaps.Prefetch(rise.top, rise.bottom, rise.right, texture->w, source.rowTexels,
                          &store->StretchMaps());
     const size_t bytes = static_cast<size_t>(texture->pitch) * static_cast<size_t>(texture->h);
     for (size_t at = 0; at < bytes; at += 4096) {
@@ -120,11 +123,10 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
                            static_cast<int>(lights[y + 1][x + 1])};
     const int* top = vertices[y][x];
     const int* left = vertices[y + 1][x];
-    const int* right = vertices[y][x + 1];
-    const int* bottom = vertices[y + 1][x + 1];
-    int dTop = top[1] - left[1];
-    int dBottom = bottom[1] - left[1];
-    int dRight = right[1] - left[1];
+    const CornerRise rise = Rise(x, y);
+    const int dTop = rise.top;
+    const int dBottom = rise.bottom;
+    const int dRight = rise.right;
     int off = 0;
     int h = CalcStretchHeight(dTop, dBottom, dRight, off);
     int dstX = ox + top[0];
