@@ -1,5 +1,6 @@
 #include "FuzzWorld.h"
 
+#include "loaders/UOMap.h"
 #include "writer/MapWriter.h"
 #include "writer/TileDataWriter.h"
 
@@ -31,6 +32,15 @@ std::vector<BlockXY> BlocksToRead(const Bytes& index) {
     std::vector<BlockXY> named = NamedBlocks(index, 64);
     blocks.insert(blocks.end(), named.begin(), named.end());
     return blocks;
+}
+
+void ReadBlocks(MapLoader& loader, const std::vector<BlockXY>& blocks) {
+    for (const BlockXY& b : blocks) {
+        MulBlock block;
+        loader.LoadMapBlock(b.x, b.y, &block);
+        int count = 0;
+        delete[] loader.LoadStatics(b.x, b.y, count);
+    }
 }
 
 std::vector<Bytes> SeedMapParts() {

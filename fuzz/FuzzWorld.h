@@ -8,6 +8,8 @@
 
 #include "FuzzUtil.h"
 
+class MapLoader;
+
 namespace fuzz {
 
 struct MapFiles {
@@ -25,6 +27,9 @@ struct BlockXY {
 std::vector<BlockXY> NamedBlocks(const Bytes& index, size_t cap);
 // The first blocks of the map, its last, blocks outside it, and up to 64 named blocks.
 std::vector<BlockXY> BlocksToRead(const Bytes& index);
+
+// Reads each block's land and statics through the map source.
+void ReadBlocks(MapLoader& loader, const std::vector<BlockXY>& blocks);
 
 // Map, statics index and statics of a small world in the first blocks (bx 0, by 0..3).
 std::vector<Bytes> SeedMapParts();

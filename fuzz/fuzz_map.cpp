@@ -12,12 +12,7 @@ VARNEL_FUZZ_TARGET(map) {
     std::vector<fuzz::Bytes> parts = fuzz::Split(data, size, 3);
     fuzz::MapFiles files = fuzz::WriteMapFiles(parts[0], parts[1], parts[2]);
     UOMapLoader loader(files.map.c_str(), files.statics.c_str(), files.index.c_str(), 0);
-    for (const fuzz::BlockXY& b : fuzz::BlocksToRead(parts[1])) {
-        MulBlock block;
-        loader.LoadMapBlock(b.x, b.y, &block);
-        int count = 0;
-        delete[] loader.LoadStatics(b.x, b.y, count);
-    }
+    fuzz::ReadBlocks(loader, fuzz::BlocksToRead(parts[1]));
     return 0;
 }
 

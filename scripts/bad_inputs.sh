@@ -82,25 +82,28 @@ d=$(case_dir hugestatics); config "" "$d" "$w"; run "every block's statics index
 # A modern folder: map, art and gumps in containers with compressed entries.
 m="$top/modern"; mkdir -p "$m"
 "$build/varnel-worldgen" --out "$m" --seed 1 --region 0 0 4 4 --modern --entries zlib >/dev/null
-# A copy of the modern world; $2 is run in it to damage it.
-damaged() {
-  local dir="$top/modern-$1"
-  cp -r "$m" "$dir"
-  (cd "$dir" && eval "$2")
-  echo "$dir"
+# Runs each case "name:what:how" on its own copy of folder $1, damaged by running `how` in
+# it; $2 names the cases' folders, $3 begins their titles.
+damaged_copies() {
+  local from="$1" kind="$2" title="$3" c name what how w d
+  shift 3
+  for c in "$@"; do
+    IFS=: read -r name what how <<< "$c"
+    w="$top/$kind-$name"
+    cp -r "$from" "$w"
+    (cd "$w" && eval "$how")
+    d=$(case_dir "$kind-$name"); config "" "$d" "$w"
+    run "$title: ${what:-sample world (for comparison)}" "$d"
+  done
 }
 # The first table starts at 0x28; its next-table offset is at 0x2C, its entries at 0x34,
 # the first payload after its 100 entries at 0xD7C.
-for c in "ok::" \
+damaged_copies "$m" modern "modern folder" "ok::" \
          "cut-map:truncated map0LegacyMUL.uop (half):truncate -s \$((\$(stat -c %s map0LegacyMUL.uop) / 2)) map0LegacyMUL.uop" \
          "cut-art:truncated artLegacyMUL.uop (half):truncate -s \$((\$(stat -c %s artLegacyMUL.uop) / 2)) artLegacyMUL.uop" \
          "loop:table chain of artLegacyMUL.uop loops:printf '\\x28\\0\\0\\0\\0\\0\\0\\0' | dd of=artLegacyMUL.uop bs=1 seek=44 conv=notrunc status=none" \
          "zlib:garbage in the first compressed map entry:printf '%.0s\\xff' \$(seq 64) | dd of=map0LegacyMUL.uop bs=1 seek=3456 conv=notrunc status=none" \
-         "magic:map0LegacyMUL.uop with the wrong magic:printf 'X' | dd of=map0LegacyMUL.uop bs=1 conv=notrunc status=none"; do
-  IFS=: read -r name what how <<< "$c"
-  w=$(damaged "$name" "$how")
-  d=$(case_dir "modern-$name"); config "" "$d" "$w"; run "modern folder: ${what:-sample world (for comparison)}" "$d"
-done
+         "magic:map0LegacyMUL.uop with the wrong magic:printf 'X' | dd of=map0LegacyMUL.uop bs=1 conv=notrunc status=none"
 # The radar map (STYLE radar) and its settings.
 radar="<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>radar</STYLE>"
 d=$(case_dir radar); config "$radar" "$d"; run "STYLE radar (for comparison)" "$d"
@@ -115,3 +118,12 @@ run "STYLE radar, negative MINX/MINY" "$d"
 d=$(case_dir style); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>flat</STYLE>" "$d"
 run "STYLE flat" "$d"
 d=$(case_dir shade); config "$radar<RADARSHADE>2</RADARSHADE>" "$d"; run "RADARSHADE 2" "$d"
+# Diff files of an older client, then damaged one way at a time.
+p="$top/diffs"; mkdir -p "$p"
+"$build/varnel-worldgen" --out "$p" --seed 1 --region 0 0 4 4 --diffs >/dev/null
+damaged_copies "$p" diffs "diff files" "ok::" \
+         "outside:mapdifl0.mul names block 393216 (outside the facet):printf '\\x00\\x00\\x06\\x00' >> mapdifl0.mul" \
+         "no-mapdif:mapdif0.mul missing:rm mapdif0.mul" \
+         "cut-stadifi:stadifi0.mul cut by one byte:truncate -s -1 stadifi0.mul" \
+         "cut-stadif:stadif0.mul cut to 10 bytes:truncate -s 10 stadif0.mul"
+d=$(case_dir diffs-bad); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><DIFFS>2</DIFFS>" "$d" "$p"; run "DIFFS 2" "$d"

@@ -175,6 +175,25 @@ std::string Damage(const IndexCounts& c, const char* data) {
     return text;
 }
 
+// The diff files found for the facet and the blocks they patch; nothing without any.
+void ReportDiffs(Report& r, const UOMapLoader& loader) {
+    const MapDiffPaths& p = r.files.diffs;
+    std::string found;
+    for (const std::string& path : {p.landList, p.land, p.staticsList, p.staticsIndex, p.statics}) {
+        if (r.Size(NameOf(path)) >= 0) {
+            found += (found.empty() ? "" : ", ") + NameOf(path);
+        }
+    }
+    if (found.empty()) {
+        return;
+    }
+    const MapDiffs* diffs = loader.Diffs();
+    r.Line("Diff files: " + found +
+           (diffs ? "; they patch " + Count(diffs->LandBlocks()) + " land blocks and " +
+                        Count(diffs->StaticsBlocks()) + " statics blocks"
+                  : std::string(" (ignored: DIFFS 0)")));
+}
+
 // The map files: geometry, blocks held, statics, read as a render would read them.
 void ReportMap(Report& r) {
     const std::string map =
@@ -191,6 +210,10 @@ void ReportMap(Report& r) {
     if (missing) {
         r.Line("Map: not readable without " + map + ", " + statics + " and " + staticsIndex);
         return;
+    }
+    if (r.files.facet1FromFacet0) {
+        r.Line("Facet 1 has no map1.mul: read from " + map + ", " + statics + " and " +
+               staticsIndex + " with the facet-1 diff files over them");
     }
     std::unique_ptr<UOMapLoader> loader(Game::NewMapLoader(r.files, r.facet));
     if (!loader->GetMissingFile().empty()) {
@@ -228,6 +251,7 @@ void ReportMap(Report& r) {
     r.Line("Statics: " + staticsIndex + " has " + Count(index.size()) + " entries, " +
            Count(c.present) + " blocks with statics, " + Count(count) + " statics in " + statics +
            Damage(c, statics.c_str()));
+    ReportDiffs(r, *loader);
 }
 
 void ReportTileData(Report& r) {
@@ -381,8 +405,9 @@ void ReportArea(Report& r) {
 
 }  // namespace
 
-bool ReportClientFolder(const std::string& settings, int facet, FILE* out) {
-    Report r(out, nConfig::mulpath, facet);
+bool ReportClientFolder(const std::string& settings, const RunOptions& options, FILE* out) {
+    Report r(out, nConfig::mulpath, options.facet);
+    r.files.useDiffs = options.diffs;
     r.Line("Settings: " + settings);
     r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
     ListFiles(r);

@@ -27,7 +27,7 @@ const char* NameOf(Program program) {
 
 // How the values of a flag are checked before anything is read.
 struct ValueCheck {
-    enum Kind { Text, Integer, Choice } kind;
+    enum Kind { Text, Integer, Choice, Switch } kind;
     long min;
     long max;
     const char* choices;  // Choice: the accepted words, separated by '|'
@@ -35,6 +35,8 @@ struct ValueCheck {
 
 const ValueCheck ANY_TEXT = {ValueCheck::Text, 0, 0, nullptr};
 const ValueCheck ANY_INTEGER = {ValueCheck::Integer, INT32_MIN, INT32_MAX, nullptr};
+// A flag without a value: its key's value is fixed (`--no-diffs` is DIFFS 0).
+const ValueCheck SWITCH = {ValueCheck::Switch, 0, 0, nullptr};
 
 constexpr ValueCheck IntegerIn(long min, long max) {
     return {ValueCheck::Integer, min, max, nullptr};
@@ -87,6 +89,8 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
      }},
+    {"--no-diffs", "", "DIFFS", SWITCH, BOTH, "ignore the facet's diff files (DIFFS 0)",
+     [](RunOptions& o, const std::vector<std::string>&) { o.diffs = false; }},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -117,6 +121,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
+    {"UO", "DIFFS", "1: the facet's diff files patch its map and statics; 0 ignores them", "1"},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},
@@ -219,6 +224,12 @@ void AddKeyFlags(CLI::App& app, Program program, std::vector<std::vector<std::st
     for (size_t i = 0; i < values.size(); ++i) {
         const KeyFlag& f = KEY_FLAGS[i];
         if (!(f.programs & MaskOf(program))) {
+            continue;
+        }
+        if (f.check.kind == ValueCheck::Switch) {
+            std::vector<std::string>& value = values[i];
+            app.add_flag_callback(
+                f.name, [&value] { value = {"1"}; }, f.help);
             continue;
         }
         int count = static_cast<int>(Words(f.keys).size());

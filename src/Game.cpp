@@ -35,16 +35,26 @@ void Destroy(T*& global) {
     global = nullptr;
 }
 
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
 // A container is read in place of the classic files of its kind when one of them is
 // absent and the container is present; when both are present the classic files win.
 bool ReadContainer(const std::string& container, std::initializer_list<std::string> classic) {
-    std::error_code error;
     for (const std::string& path : classic) {
-        if (!std::filesystem::exists(path, error)) {
-            return std::filesystem::exists(container, error);
+        if (!Exists(path)) {
+            return Exists(container);
         }
     }
     return false;
+}
+
+// Facet 1 of an older client: no map of its own, its land is map0.mul's.
+bool Facet1FromFacet0(const std::string& path, int facet) {
+    return facet == 1 && !Exists(path + "map1.mul") && !Exists(path + "map1LegacyMUL.uop") &&
+           Exists(path + "map0.mul");
 }
 
 // The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
@@ -100,7 +110,8 @@ void Game::LoadMuls(std::string path) {
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index. Map, art and gumps may come
     // from the containers of newer clients instead.
-    const ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    files.useDiffs = runOptions.diffs;
     pMapLoader = NewMapLoader(files, runOptions.facet);
     pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
@@ -120,8 +131,10 @@ void Game::LoadMuls(std::string path) {
 
 ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
     const std::string path = JoinablePath(directory);
-    const std::string n = std::to_string(facet);
     ClientFileSet f;
+    f.facet1FromFacet0 = Facet1FromFacet0(path, facet);
+    f.diffs = MapDiffPathsFor(path, facet);
+    const std::string n = std::to_string(f.facet1FromFacet0 ? 0 : facet);
     f.map = {path + "map" + n + "LegacyMUL.uop", path + "map" + n + ".mul"};
     f.art = {path + "artLegacyMUL.uop", path + "art.mul"};
     f.gumps = {path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
@@ -136,11 +149,15 @@ ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
 }
 
 UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
-    if (f.mapFromContainer) {
-        return new UOMapLoader(f.map, f.statics.c_str(), f.staticsIndex.c_str(), Facet{facet});
+    UOMapLoader* loader =
+        f.mapFromContainer
+            ? new UOMapLoader(f.map, f.statics.c_str(), f.staticsIndex.c_str(), Facet{facet})
+            : new UOMapLoader(f.map.classic.c_str(), f.statics.c_str(), f.staticsIndex.c_str(),
+                              Facet{facet});
+    if (f.useDiffs) {
+        loader->OpenDiffs(f.diffs);
     }
-    return new UOMapLoader(f.map.classic.c_str(), f.statics.c_str(), f.staticsIndex.c_str(),
-                           Facet{facet});
+    return loader;
 }
 
 void Game::UnloadMuls() {

@@ -6,17 +6,23 @@
 
 #include "RunOptions.h"
 #include "loaders/ContainerPath.h"
+#include "loaders/MapDiffs.h"
 
 class Renderer;
 class UOMapLoader;
 
 // The files a render reads from a data directory for a facet. Map, art and gumps come from
 // the containers of newer clients when a classic file of their kind is absent and the
-// container is present; when both are present the classic files win.
+// container is present; when both are present the classic files win. Facet 1 of an older
+// client, without map1.mul and its container, is facet 0's map and statics with the facet-1
+// diff files over them.
 struct ClientFileSet {
     ContainerPath map, art, gumps;
     std::string statics, staticsIndex, artIndex, gumpIndex;
     bool mapFromContainer = false, artFromContainer = false, gumpsFromContainer = false;
+    bool facet1FromFacet0 = false;
+    MapDiffPaths diffs;    // the facet's diff files, present or not
+    bool useDiffs = true;  // DIFFS: the diff files are laid over the map
 };
 
 // Owner of every data reader, cache and list, and of the renderer, from Init to DeInit.

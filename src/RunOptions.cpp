@@ -98,16 +98,16 @@ void ReadStyle(const XML::Node* key, RunOptions& options) {
     }
 }
 
-// RADARSHADE: 0 or 1; anything else is warned about and gives 0.
-void ReadRadarShade(const XML::Node* key, RunOptions& options) {
+// A key of 0 or 1 into `field`; anything else is warned about and leaves the default.
+void ReadZeroOrOne(const XML::Node* key, const char* name, bool& field) {
     if (!key) {
         return;
     }
     std::string value = Trimmed(*key);
     if (value == "0" || value == "1") {
-        options.radarShade = value == "1";
+        field = value == "1";
     } else {
-        WarnBadValue("RADARSHADE", key->asString(), "0");
+        WarnBadValue(name, key->asString(), field ? "1" : "0");
     }
 }
 
@@ -124,6 +124,7 @@ RunOptions ReadRunOptions(const std::string& path) {
     ReadFacet(FindRunKey(*config, "FACET"), options);
     ReadTextures(FindRunKey(*config, "TEXTURES"), options);
     ReadStyle(FindRunKey(*config, "STYLE"), options);
-    ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
+    ReadZeroOrOne(FindRunKey(*config, "RADARSHADE"), "RADARSHADE", options.radarShade);
+    ReadZeroOrOne(FindRunKey(*config, "DIFFS"), "DIFFS", options.diffs);
     return options;
 }

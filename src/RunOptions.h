@@ -29,6 +29,9 @@ struct RunOptions {
     Style style = Style::Isometric;
     // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
     bool radarShade = false;
+    // DIFFS: 1 lays the facet's diff files (mapdiflN.mul, mapdifN.mul, stadiflN.mul,
+    // stadifiN.mul, stadifN.mul) over its map and statics; 0 ignores them.
+    bool diffs = true;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

@@ -325,5 +325,5 @@ int RunInfo(const CommandLine& line) {
     if (settings == SettingsFile::Defaults) {
         from += " not read; built-in defaults";
     }
-    return ReportClientFolder(from, options.facet, stdout) ? 0 : 1;
+    return ReportClientFolder(from, options, stdout) ? 0 : 1;
 }

@@ -118,6 +118,7 @@ const OverrideCase OVERRIDE_CASES[] = {
     {"DetailOverFileOutOfRange", {{"DETAIL", "12"}}, "--detail 2", {{"DETAIL", "2"}}},
     {"Output", {}, "--output flag.bmp", {{"OUTPUT", "flag.bmp"}}, "flag.bmp"},
     {"Textures", {{"TEXTURES", "texid"}}, "--textures tile", {{"TEXTURES", "tile"}}},
+    {"NoDiffs", {{"DIFFS", "1"}}, "--no-diffs", {{"DIFFS", "0"}}},
     {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", {}},
     {"Config", {{"MULPATH", "nowhere"}}, "--config other.xml", {{"DETAIL", "2"}}},
     {"ThreadsOverEnvironment",
@@ -247,6 +248,8 @@ TEST_F(CommandLineRun, HelpListsEveryFlagAndKeyWithItsDefault) {
     const char* both[] = {"--config FILE",
                           "--mulpath DIR",
                           "--area MINX MINY MAXX MAXY",
+                          "--no-diffs",
+                          "UO/DIFFS        \"1\"",
                           "--help",
                           "--version",
                           "UO/MINX         \"1880\"",
@@ -492,6 +495,43 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
         // The classic files a container stands in for are not listed.
         EXPECT_EQ(Has(r.out, "artidx.mul"), !c.modern) << r.out;
     }
+}
+
+// Facet 1 of a folder without map1.mul is facet 0's files with the facet-1 diff files: the
+// report says so, and lists the diff files with the blocks they patch (none with DIFFS 0).
+TEST_F(InfoReport, FacetOneFromFacetZeroAndItsDiffFiles) {
+    Generate();
+    writer::WorldOptions o;
+    o.facet = 1;
+    o.diffs = true;
+    o.outDir = dir / "facet1";
+    o.blockX = 10;
+    o.blockY = 20;
+    o.blocksWide = 3;
+    o.blocksHigh = 2;
+    std::filesystem::create_directory(o.outDir);
+    writer::GenerateWorld(o);
+    for (const char* stem : {"mapdifl1", "mapdif1", "stadifl1", "stadifi1", "stadif1"}) {
+        std::string name = std::string(stem) + ".mul";
+        std::filesystem::copy_file(dir / ("facet1/" + name), dir / ("world/" + name));
+    }
+    const std::string diffs =
+        "Diff files: mapdifl1.mul, mapdif1.mul, stadifl1.mul, stadifi1.mul, stadif1.mul";
+    RunResult r = Info("--mulpath world --area 80 160 103 175 --facet 1");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(Has(r.out,
+                    "\nFacet 1 has no map1.mul: read from map0.mul, statics0.mul and staidx0.mul "
+                    "with the facet-1 diff files over them\nMap: facet 1, 768 x 512 blocks"))
+        << r.out;
+    EXPECT_TRUE(Has(r.out, diffs + "; they patch 1 land blocks and 1 statics blocks\n")) << r.out;
+    r = Info("--mulpath world --area 80 160 103 175 --facet 1 --no-diffs");
+    EXPECT_TRUE(Has(r.out, diffs + " (ignored: DIFFS 0)\n")) << r.out;
+    // Facet 0 has no diff files: no line; with neither map the error stays.
+    EXPECT_FALSE(Has(Info("--mulpath world").out, "Diff files"));
+    std::filesystem::remove(dir / "world/map0.mul");
+    r = Info("--mulpath world --facet 1");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Has(r.out, "Render: not possible: world/map1.mul is missing")) << r.out;
 }
 
 // Art from a container is counted from its entry tables: entries under other names or

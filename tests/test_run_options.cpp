@@ -50,4 +50,29 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
     }
 }
 
+// DIFFS: 0 or 1, blanks around allowed; another value warns and keeps 1.
+TEST(RunOptions, DiffsIsZeroOrOne) {
+    struct Case {
+        const char* config;
+        bool diffs;
+        bool warned;
+    } cases[] = {
+        {"<CONFIG><UO><MINX>1</MINX></UO></CONFIG>", true, false},
+        {"<CONFIG><UO><DIFFS>0</DIFFS></UO></CONFIG>", false, false},
+        {"<CONFIG><UO><DIFFS> 1 </DIFFS></UO></CONFIG>", true, false},
+        {"<CONFIG><UO DIFFS=\"0\"/></CONFIG>", false, false},
+        {"<CONFIG><UO><DIFFS>2</DIFFS></UO></CONFIG>", true, true},
+        {"<CONFIG><UO><DIFFS>off</DIFFS></UO></CONFIG>", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        CapturedLog log;
+        std::ofstream(log.dir / "config.xml") << c.config;
+        EXPECT_EQ(ReadRunOptions(log.dir / "config.xml").diffs, c.diffs);
+        EXPECT_EQ(log.Text().find("is not a valid value; using 1") != std::string::npos, c.warned)
+            << log.Text();
+        EXPECT_EQ(log.Lines(), c.warned ? 1 : 0);
+    }
+}
+
 }  // namespace

@@ -234,6 +234,46 @@ TEST(WorldGen, VarietyWorldHasManyTilesSlopesAndTowns) {
 
 // Static images are outlined objects: opaque black pixels (0x8000 once decoded) and
 // transparent ones (0), and ground-like road tiles are full diamonds.
+// --diffs: the diff files change one block of the region, a town block: all its land one
+// tile, some of its statics gone and others added; every other block stays as it was.
+TEST(WorldGen, DiffFilesChangeOneTownBlock) {
+    TempDir d;
+    writer::WorldOptions o = SmallWorld(d.path);
+    o.diffs = true;
+    writer::GenerateWorld(o);
+    auto plain = OpenMap(d);
+    auto patched = OpenMap(d);
+    patched->OpenDiffs(MapDiffPathsFor(d.path + "/", 0));
+    int changed = 0;
+    for (int bx = o.blockX; bx < o.blockX + o.blocksWide; ++bx) {
+        for (int by = o.blockY; by < o.blockY + o.blocksHigh; ++by) {
+            BlockContent before = ReadBlock(*plain, bx, by);
+            BlockContent after = ReadBlock(*patched, bx, by);
+            if (before.cells == after.cells && before.statics == after.statics) {
+                continue;
+            }
+            ++changed;
+            SCOPED_TRACE(testing::Message() << bx << "/" << by);
+            EXPECT_GE(before.statics.size(), 20u);  // a town block
+            std::set<int> tiles;
+            for (size_t at = 0; at < after.cells.size(); at += 3) {
+                tiles.insert(after.cells[at] | after.cells[at + 1] << 8);
+            }
+            EXPECT_EQ(tiles.size(), 1u);
+            std::set<std::array<int, 5>> was(before.statics.begin(), before.statics.end());
+            std::set<std::array<int, 5>> is(after.statics.begin(), after.statics.end());
+            size_t kept = 0;
+            for (const auto& s : is) {
+                kept += was.count(s);
+            }
+            EXPECT_GT(kept, 0u);
+            EXPECT_LT(kept, was.size());  // removed
+            EXPECT_LT(kept, is.size());   // added
+        }
+    }
+    EXPECT_EQ(changed, 1);
+}
+
 TEST(WorldGen, StaticImagesHaveOutlinesAndTransparency) {
     TempDir d;
     writer::GenerateWorld(SmallWorld(d.path, 0, 0, 1, 1));

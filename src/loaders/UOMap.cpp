@@ -100,6 +100,14 @@ UOMapLoader::~UOMapLoader() {
     delete patches;
 }
 
+void UOMapLoader::OpenDiffs(const MapDiffPaths& paths) {
+    if (width == 0 || height == 0) {
+        return;
+    }
+    diffs = std::make_unique<MapDiffs>();
+    diffs->Open(paths, FacetGeometry{width, height});
+}
+
 void UOMapLoader::SetPatches(UOMapPatches* store) {
     if (store != patches) {
         delete patches;
@@ -123,6 +131,9 @@ void UOMapLoader::LoadMapBlock(int bx, int by, MulBlock* out) {
         memset(out, 0, sizeof(MulBlock));
         return;
     }
+    if (diffs && diffs->ReadLand(BlockNumber(bx, by), out)) {
+        return;
+    }
     if (container) {
         container->ReadBlock(BlockNumber(bx, by), out);
         return;
@@ -136,7 +147,16 @@ uint64_t UOMapLoader::GetHeldBlocks() const {
     return container ? container->HeldBlocks() : mapFile.Size() / kBlockRecordSize;
 }
 
-bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) {
+bool UOMapLoader::FileStatics(int bx, int by, StaticsSource& source) {
+    MapDiffs::StaticsSpan span;
+    if (diffs && diffs->FindStatics(BlockNumber(bx, by), span)) {
+        source = {&diffs->StaticsFile(), span.offset, span.count};
+        return span.count > 0;
+    }
+    return IndexedStatics(bx, by, source);
+}
+
+bool UOMapLoader::IndexedStatics(int bx, int by, StaticsSource& source) {
     MulIndexEntry entry;
     if (!ReadIndexEntry(indexFile, BlockNumber(bx, by), entry)) {
         return false;  // the index ends before this block
@@ -148,17 +168,15 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
         WarnDamagedBlock(indexFile, bx, by, "negative lookup or length");
         return false;
     }
-    count = static_cast<uint32_t>(entry.length) / kStaticRecordSize;
+    uint32_t count = static_cast<uint32_t>(entry.length) / kStaticRecordSize;
     if (count > kMaxStaticsPerBlock) {
         WarnDamagedBlock(indexFile, bx, by, "too many statics");
         return false;
     }
-    lookup = entry.lookup;
+    uint64_t lookup = static_cast<uint64_t>(entry.lookup);
     // Only records lying wholly inside the statics file are taken.
     uint64_t size = staticsFile.Size();
-    uint64_t fit = static_cast<uint64_t>(lookup) <= size
-                       ? (size - static_cast<uint64_t>(lookup)) / kStaticRecordSize
-                       : 0;
+    uint64_t fit = lookup <= size ? (size - lookup) / kStaticRecordSize : 0;
     if (count > fit) {
         WarnDamagedBlock(indexFile, bx, by, "statics past the end of the statics file");
         if (fit == 0) {
@@ -166,14 +184,16 @@ bool UOMapLoader::FileStatics(int bx, int by, int64_t& lookup, uint32_t& count) 
         }
         count = static_cast<uint32_t>(fit);
     }
+    source = {&staticsFile, lookup, count};
     return true;
 }
 
-staticinfo* UOMapLoader::ReadFileStatics(int64_t lookup, uint32_t count) {
+staticinfo* UOMapLoader::ReadFileStatics(const StaticsSource& source) {
+    uint32_t count = source.count;
     std::vector<uint8_t> raw(static_cast<size_t>(count) * kStaticRecordSize);
     staticinfo* statics = new staticinfo[count];
     if (!raw.empty()) {
-        staticsFile.ReadAt(static_cast<uint64_t>(lookup), raw.data(), raw.size());
+        source.file->ReadAt(source.lookup, raw.data(), raw.size());
     }
     ByteReader r(raw.data(), raw.size());
     for (uint32_t i = 0; i < count; ++i) {
@@ -210,14 +230,16 @@ staticinfo* UOMapLoader::LoadStatics(int bx, int by, int& count) {
     if (!InMap(bx, by)) {
         return nullptr;
     }
-    int64_t lookup = 0;
-    uint32_t fileCount = 0;
-    bool present = FileStatics(bx, by, lookup, fileCount);
+    StaticsSource source;
+    bool present = FileStatics(bx, by, source);
     if (!present && !patches) {
         return nullptr;
     }
-    staticinfo* statics = ReadFileStatics(lookup, present ? fileCount : 0);
-    int total = static_cast<int>(present ? fileCount : 0);
+    if (!present) {
+        source.count = 0;
+    }
+    staticinfo* statics = ReadFileStatics(source);
+    int total = static_cast<int>(source.count);
     if (patches) {
         statics = MergePatches(bx, by, statics, total);
     }
@@ -253,12 +275,11 @@ int UOMapLoader::DelObject(unsigned int bx, unsigned int by, unsigned int object
         by >= static_cast<unsigned int>(height)) {
         return 0;
     }
-    int64_t lookup = 0;
-    uint32_t fileCount = 0;
-    if (!FileStatics(static_cast<int>(bx), static_cast<int>(by), lookup, fileCount)) {
-        fileCount = 0;
+    StaticsSource source;
+    if (!FileStatics(static_cast<int>(bx), static_cast<int>(by), source)) {
+        source.count = 0;
     }
-    if (objectId < fileCount) {
+    if (objectId < source.count) {
         StaticPatch patch{};
         patch.kind = PATCH_KIND_REMOVE;
         patch.objectid = objectId;

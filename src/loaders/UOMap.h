@@ -7,6 +7,7 @@
 #include "Limits.h"
 #include "loaders/ContainerPath.h"
 #include "loaders/FacetGeometry.h"
+#include "loaders/MapDiffs.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"
@@ -57,6 +58,13 @@ public:
     int Save(const char* path) override;
     int Load(const char* path) override;
 
+    // Lays the facet's diff files over the map and statics (see MapDiffs): the blocks they
+    // patch are read from them, and local static patches merge over the result. Does
+    // nothing when the map files did not open.
+    void OpenDiffs(const MapDiffPaths& paths);
+    // The diff files laid over the map; null without OpenDiffs.
+    const MapDiffs* Diffs() const { return diffs.get(); }
+
     // Attaches a patch store (taking ownership; any earlier one is destroyed). Null detaches.
     void SetPatches(UOMapPatches* store);
 
@@ -79,15 +87,24 @@ private:
     bool OpenStatics(const char* staticsPath, const char* indexPath);
     bool InMap(int bx, int by) const;
     uint32_t BlockNumber(int bx, int by) const;
-    // Count of a block's statics in the files; false when the block has none.
-    bool FileStatics(int bx, int by, int64_t& lookup, uint32_t& count);
-    staticinfo* ReadFileStatics(int64_t lookup, uint32_t count);
+    // Where a block's statics lie: in the statics diff file when it patches the block, else
+    // in the statics file.
+    struct StaticsSource {
+        MulFile* file = nullptr;
+        uint64_t lookup = 0;
+        uint32_t count = 0;
+    };
+    // Where a block's statics lie in the files; false when the block has none.
+    bool FileStatics(int bx, int by, StaticsSource& source);
+    bool IndexedStatics(int bx, int by, StaticsSource& source);
+    staticinfo* ReadFileStatics(const StaticsSource& source);
     staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
 
     MulFile mapFile;
     std::unique_ptr<MapContainer> container;  // in place of mapFile when set
     MulFile staticsFile;
     MulFile indexFile;
+    std::unique_ptr<MapDiffs> diffs;  // over the map and statics when set
     int width = 0;
     int height = 0;
     UOMapPatches* patches = nullptr;

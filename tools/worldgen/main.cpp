@@ -17,7 +17,7 @@ void Usage() {
         stderr,
         "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
         "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
-        "                      [--modern [--entries stored|zlib|mixed]]\n"
+        "                      [--modern [--entries stored|zlib|mixed]] [--diffs]\n"
         "  --out DIR           output directory (default .; must exist)\n"
         "  --seed N            world seed (default 1)\n"
         "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
@@ -32,7 +32,11 @@ void Usage() {
         "  --modern            a modern client folder: map, art and gumps in containers\n"
         "                      (mapNLegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop)\n"
         "  --entries HOW       container entries stored (default), zlib-compressed, or\n"
-        "                      mixed (alternately)\n");
+        "                      mixed (alternately)\n"
+        "  --diffs             also the facet's diff files (mapdiflN.mul, mapdifN.mul,\n"
+        "                      stadiflN.mul, stadifiN.mul, stadifN.mul): the region's\n"
+        "                      busiest town block paved, half its statics removed and a\n"
+        "                      row of trees added\n");
 }
 
 bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
@@ -83,6 +87,8 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
             o->variety = true;
         } else if (a == "--modern") {
             o->modern = true;
+        } else if (a == "--diffs") {
+            o->diffs = true;
         } else if (a == "--entries" && i + 1 < argc) {
             if (!ParseStorage(argv[++i], o)) {
                 return false;

@@ -57,6 +57,17 @@ void MapWriter::AddStatic(int x, int y, int8_t z, uint16_t tile, uint16_t hue) {
         StaticRecord{tile, static_cast<uint8_t>(x & 7), static_cast<uint8_t>(y & 7), z, hue});
 }
 
+std::vector<uint8_t> MapWriter::BlockCells(int bx, int by) const {
+    auto it = blocks.find(Number(bx, by));
+    bool set = it != blocks.end() && !it->second.cells.empty();
+    return set ? it->second.cells : std::vector<uint8_t>(192, 0);
+}
+
+std::vector<StaticRecord> MapWriter::BlockStatics(int bx, int by) const {
+    auto it = blocks.find(Number(bx, by));
+    return it != blocks.end() ? it->second.statics : std::vector<StaticRecord>();
+}
+
 void MapWriter::SetNoStatics(int bx, int by) {
     At(bx, by).hasIndex = true;
 }

@@ -62,6 +62,11 @@ public:
     void WriteContainer(const std::string& path, int fileNumber,
                         const UopLayout& layout = UopLayout()) const;
 
+    // Block (bx, by) as it will be written: its 192 bytes of cells (zeros for a block never
+    // set) and its statics in order.
+    std::vector<uint8_t> BlockCells(int bx, int by) const;
+    std::vector<StaticRecord> BlockStatics(int bx, int by) const;
+
     static uint64_t BlockOffset(uint32_t blockNumber) { return blockNumber * 196ull; }
 
 private:

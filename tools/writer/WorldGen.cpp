@@ -9,6 +9,7 @@
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
 #include "writer/WorldArt.h"
+#include "writer/WorldDiffs.h"
 #include "writer/WorldInterface.h"
 #include "writer/WorldStatics.h"
 #include "writer/WorldTerrain.h"
@@ -29,6 +30,20 @@ void CheckRegion(const WorldOptions& o) {
                                     std::to_string(g.width) + " x " + std::to_string(g.height) +
                                     " block map");
     }
+}
+
+const std::vector<world::LandTile>& LandTilesOf(const WorldOptions& o) {
+    return o.variety ? world::VarietyLandTiles() : world::LandTiles();
+}
+
+// The land of a paved square: the world's first sand tile.
+uint16_t PavingTile(const WorldOptions& o) {
+    for (const world::LandTile& tile : LandTilesOf(o)) {
+        if (tile.ground == world::Ground::Sand) {
+            return tile.id;
+        }
+    }
+    return LandTilesOf(o).front().id;
 }
 
 uint64_t WriteMap(const WorldOptions& o) {
@@ -67,11 +82,12 @@ uint64_t WriteMap(const WorldOptions& o) {
         map.Write(o.outDir + "/map" + n + ".mul", o.outDir + "/statics" + n + ".mul",
                   o.outDir + "/staidx" + n + ".mul");
     }
+    if (o.diffs) {
+        world::TownDiffs(map, o.blockX, o.blockY, o.blocksWide, o.blocksHigh, PavingTile(o))
+            .Files()
+            .Write(o.outDir, o.facet);
+    }
     return count;
-}
-
-const std::vector<world::LandTile>& LandTilesOf(const WorldOptions& o) {
-    return o.variety ? world::VarietyLandTiles() : world::LandTiles();
 }
 
 // Art, ground textures and radar colours: a tile's radar colour is the mean colour of its

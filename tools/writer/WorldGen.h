@@ -31,6 +31,9 @@ struct WorldOptions {
     // files, their entries stored as `containers` says.
     bool modern = false;
     UopLayout containers;
+    // The facet's diff files besides its map (writer/WorldDiffs.h): they change the town
+    // block of the region.
+    bool diffs = false;
 };
 
 struct WorldSummary {
@@ -45,8 +48,9 @@ FacetGeometry WorldGeometry(const WorldOptions& options);
 
 // Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
-// anim.idx, skills.mul, skills.idx and radarcol.mul into outDir (a modern folder has the
-// containers in place of the map, art and gump files). Throws std::invalid_argument for a
+// anim.idx, skills.mul, skills.idx and radarcol.mul (with `diffs` also the five diff files
+// mapdiflN.mul, mapdifN.mul, stadiflN.mul, stadifiN.mul, stadifN.mul) into outDir (a modern folder
+// has the containers in place of the map, art and gump files). Throws std::invalid_argument for a
 // region that is empty or not inside the map, std::runtime_error when a file cannot be
 // written.
 WorldSummary GenerateWorld(const WorldOptions& options);
