@@ -318,24 +318,20 @@ TEST_F(HuedWorld, AreaHoldsEveryKindOfHuedStatic) {
 }
 
 // The acceptance test of hues: HUES 1 draws what the recoloured world draws with HUES 0,
-// with one drawing thread and with two; HUES 0 draws the art's own colours.
+// in the picture and on the radar map, with one drawing thread and with two; HUES 0 draws
+// the art's own colours.
 TEST_F(HuedWorld, HuesDrawWhatArtRecolouredBeforehandDraws) {
     Generate(plain.path, false);
     Generate(recoloured.path, true);
-    const std::vector<uint8_t> want = Render(recoloured.path, "", 1);
-    ASSERT_GT(want.size(), 54u);
-    EXPECT_EQ(Render(plain.path, "<HUES>1</HUES>", 1), want);
-    EXPECT_EQ(Render(plain.path, "<HUES>1</HUES>", 2), want);
-    EXPECT_NE(Render(plain.path, "<HUES>0</HUES>", 2), want);
-}
-
-TEST_F(HuedWorld, RadarCellsTakeTheHuesOfTheirStatics) {
-    Generate(plain.path, false);
-    Generate(recoloured.path, true);
-    const std::vector<uint8_t> want = Render(recoloured.path, "<STYLE>radar</STYLE>", 1);
-    ASSERT_GT(want.size(), 54u);
-    EXPECT_EQ(Render(plain.path, "<STYLE>radar</STYLE><HUES>1</HUES>", 1), want);
-    EXPECT_NE(Render(plain.path, "<STYLE>radar</STYLE>", 1), want);
+    for (const char* style : {"isometric", "radar"}) {
+        SCOPED_TRACE(style);
+        const std::string keys = std::string("<STYLE>") + style + "</STYLE>";
+        const std::vector<uint8_t> want = Render(recoloured.path, keys, 1);
+        ASSERT_GT(want.size(), 54u);
+        EXPECT_EQ(Render(plain.path, keys + "<HUES>1</HUES>", 1), want);
+        EXPECT_EQ(Render(plain.path, keys + "<HUES>1</HUES>", 2), want);
+        EXPECT_NE(Render(plain.path, keys + "<HUES>0</HUES>", 2), want);
+    }
 }
 
 // A hues file too short for the statics' hues: they are drawn unhued, with one warning.
