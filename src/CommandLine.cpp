@@ -27,7 +27,7 @@ const char* NameOf(Program program) {
 
 // How the values of a flag are checked before anything is read.
 struct ValueCheck {
-    enum Kind { Text, Integer, Choice, Switch } kind;
+    enum Kind { Text, Integer, Choice } kind;
     long min;
     long max;
     const char* choices;  // Choice: the accepted words, separated by '|'
@@ -35,8 +35,6 @@ struct ValueCheck {
 
 const ValueCheck ANY_TEXT = {ValueCheck::Text, 0, 0, nullptr};
 const ValueCheck ANY_INTEGER = {ValueCheck::Integer, INT32_MIN, INT32_MAX, nullptr};
-// A flag without a value: its key's value is fixed (`--no-diffs` is DIFFS 0).
-const ValueCheck SWITCH = {ValueCheck::Switch, 0, 0, nullptr};
 
 constexpr ValueCheck IntegerIn(long min, long max) {
     return {ValueCheck::Integer, min, max, nullptr};
@@ -53,7 +51,7 @@ constexpr ValueCheck OneOf(const char* words) {
 // RunOptions through `setRun`.
 struct KeyFlag {
     const char* name;
-    const char* valueNames;  // one per value, blank-separated
+    const char* valueNames;  // one per value, blank-separated; null: a flag without values
     const char* keys;        // the keys its values go to, in order, blank-separated
     ValueCheck check;
     unsigned programs;
@@ -89,7 +87,9 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
      }},
-    {"--no-diffs", "", "DIFFS", SWITCH, BOTH, "ignore the facet's diff files (DIFFS 0)",
+    {"--hues", nullptr, "HUES", ANY_TEXT, BATCH, "draw statics in their hues (HUES 1)",
+     [](RunOptions& o, const std::vector<std::string>&) { o.hues = true; }},
+    {"--no-diffs", nullptr, "DIFFS", ANY_TEXT, BOTH, "ignore the facet's diff files (DIFFS 0)",
      [](RunOptions& o, const std::vector<std::string>&) { o.diffs = false; }},
 };
 
@@ -121,6 +121,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
+    {"UO", "HUES", "1: statics drawn in the hues their records name (hues.mul)", "0"},
     {"UO", "DIFFS", "1: the facet's diff files patch its map and statics; 0 ignores them", "1"},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
@@ -219,17 +220,25 @@ void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
                  "report what the client folder holds and whether it can be rendered");
 }
 
-void AddKeyFlags(CLI::App& app, Program program, std::vector<std::vector<std::string>>& values) {
+// The values given to each flag of KEY_FLAGS; a flag without values that was given
+// counts as given with none.
+struct KeyFlagValues {
+    std::vector<std::vector<std::string>> values;
+    std::vector<bool> switched;  // the flags without values given
+};
+
+void AddKeyFlags(CLI::App& app, Program program, KeyFlagValues& given) {
+    std::vector<std::vector<std::string>>& values = given.values;
     values.resize(sizeof KEY_FLAGS / sizeof KEY_FLAGS[0]);
+    given.switched.assign(values.size(), false);
     for (size_t i = 0; i < values.size(); ++i) {
         const KeyFlag& f = KEY_FLAGS[i];
         if (!(f.programs & MaskOf(program))) {
             continue;
         }
-        if (f.check.kind == ValueCheck::Switch) {
-            std::vector<std::string>& value = values[i];
+        if (!f.valueNames) {
             app.add_flag_callback(
-                f.name, [&value] { value = {"1"}; }, f.help);
+                f.name, [&given, i]() { given.switched[i] = true; }, f.help);
             continue;
         }
         int count = static_cast<int>(Words(f.keys).size());
@@ -275,9 +284,9 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     formatter->column_width(30);
     app.formatter(formatter);
     OwnFlags own;
-    std::vector<std::vector<std::string>> values;
+    KeyFlagValues given;
     AddOwnFlags(app, program, own);
-    AddKeyFlags(app, program, values);
+    AddKeyFlags(app, program, given);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -300,9 +309,9 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     line.threads = own.threads;
     line.quiet = own.quiet;
     line.action = own.info ? CommandLine::Action::Info : CommandLine::Action::Render;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].empty()) {
-            line.overrides.push_back({&KEY_FLAGS[i], values[i]});
+    for (size_t i = 0; i < given.values.size(); ++i) {
+        if (!given.values[i].empty() || given.switched[i]) {
+            line.overrides.push_back({&KEY_FLAGS[i], given.values[i]});
         }
     }
     return line;

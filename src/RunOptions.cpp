@@ -98,16 +98,16 @@ void ReadStyle(const XML::Node* key, RunOptions& options) {
     }
 }
 
-// A key of 0 or 1 into `field`; anything else is warned about and leaves the default.
-void ReadZeroOrOne(const XML::Node* key, const char* name, bool& field) {
+// A key of 0 or 1 (RADARSHADE, HUES, DIFFS); anything else is warned about and gives
+// `fallback`.
+void ReadSwitch(const XML::Node* key, const char* name, bool& value, bool fallback = false) {
     if (!key) {
         return;
     }
-    std::string value = Trimmed(*key);
-    if (value == "0" || value == "1") {
-        field = value == "1";
-    } else {
-        WarnBadValue(name, key->asString(), field ? "1" : "0");
+    std::string text = Trimmed(*key);
+    value = text == "0" || text == "1" ? text == "1" : fallback;
+    if (text != "0" && text != "1") {
+        WarnBadValue(name, key->asString(), fallback ? "1" : "0");
     }
 }
 
@@ -124,7 +124,8 @@ RunOptions ReadRunOptions(const std::string& path) {
     ReadFacet(FindRunKey(*config, "FACET"), options);
     ReadTextures(FindRunKey(*config, "TEXTURES"), options);
     ReadStyle(FindRunKey(*config, "STYLE"), options);
-    ReadZeroOrOne(FindRunKey(*config, "RADARSHADE"), "RADARSHADE", options.radarShade);
-    ReadZeroOrOne(FindRunKey(*config, "DIFFS"), "DIFFS", options.diffs);
+    ReadSwitch(FindRunKey(*config, "RADARSHADE"), "RADARSHADE", options.radarShade);
+    ReadSwitch(FindRunKey(*config, "HUES"), "HUES", options.hues);
+    ReadSwitch(FindRunKey(*config, "DIFFS"), "DIFFS", options.diffs, true);
     return options;
 }

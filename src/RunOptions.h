@@ -29,6 +29,9 @@ struct RunOptions {
     Style style = Style::Isometric;
     // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
     bool radarShade = false;
+    // HUES: 1 draws each static in the hue its statics record names (hues.mul), in the
+    // picture and on the radar map; 0 draws every static in its art's own colours.
+    bool hues = false;
     // DIFFS: 1 lays the facet's diff files (mapdiflN.mul, mapdifN.mul, stadiflN.mul,
     // stadifiN.mul, stadifN.mul) over its map and statics; 0 ignores them.
     bool diffs = true;

@@ -50,28 +50,39 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
     }
 }
 
-// DIFFS: 0 or 1, blanks around allowed; another value warns and keeps 1.
-TEST(RunOptions, DiffsIsZeroOrOne) {
-    struct Case {
-        const char* config;
-        bool diffs;
-        bool warned;
+// HUES, RADARSHADE and DIFFS: 0 or 1, blanks around allowed; another value is warned about
+// and gives the default (0; DIFFS 1).
+TEST(RunOptions, HuesRadarShadeAndDiffsAreSwitches) {
+    const struct {
+        const char* keys;
+        bool hues;
+        bool radarShade;
+        const char* warning;
+        bool diffs = true;
     } cases[] = {
-        {"<CONFIG><UO><MINX>1</MINX></UO></CONFIG>", true, false},
-        {"<CONFIG><UO><DIFFS>0</DIFFS></UO></CONFIG>", false, false},
-        {"<CONFIG><UO><DIFFS> 1 </DIFFS></UO></CONFIG>", true, false},
-        {"<CONFIG><UO DIFFS=\"0\"/></CONFIG>", false, false},
-        {"<CONFIG><UO><DIFFS>2</DIFFS></UO></CONFIG>", true, true},
-        {"<CONFIG><UO><DIFFS>off</DIFFS></UO></CONFIG>", true, true},
+        {"", false, false, nullptr},
+        {"<HUES>1</HUES>", true, false, nullptr},
+        {"<HUES> 1 </HUES><RADARSHADE>1</RADARSHADE>", true, true, nullptr},
+        {"<HUES>0</HUES>", false, false, nullptr},
+        {"<HUES>2</HUES>", false, false, "HUES \"2\" is not a valid value; using 0"},
+        {"<HUES>yes</HUES><RADARSHADE>1</RADARSHADE>", false, true, "HUES \"yes\""},
+        {"<DIFFS>0</DIFFS>", false, false, nullptr, false},
+        {"<DIFFS> 1 </DIFFS>", false, false, nullptr, true},
+        {"<DIFFS>2</DIFFS>", false, false, "DIFFS \"2\" is not a valid value; using 1", true},
+        {"<DIFFS>off</DIFFS><HUES>1</HUES>", true, false, "DIFFS \"off\"", true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.config);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
         CapturedLog log;
-        std::ofstream(log.dir / "config.xml") << c.config;
-        EXPECT_EQ(ReadRunOptions(log.dir / "config.xml").diffs, c.diffs);
-        EXPECT_EQ(log.Text().find("is not a valid value; using 1") != std::string::npos, c.warned)
-            << log.Text();
-        EXPECT_EQ(log.Lines(), c.warned ? 1 : 0);
+        std::ofstream(log.dir / "config.xml") << "<CONFIG><UO>" << c.keys << "</UO></CONFIG>";
+        RunOptions options = ReadRunOptions(log.dir / "config.xml");
+        EXPECT_EQ(options.hues, c.hues);
+        EXPECT_EQ(options.radarShade, c.radarShade);
+        EXPECT_EQ(options.diffs, c.diffs);
+        EXPECT_EQ(log.Lines(), c.warning ? 1 : 0) << log.Text();
+        if (c.warning) {
+            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        }
     }
 }
 
