@@ -355,12 +355,15 @@ protected:
         r.err = ReadText(dir / "err.txt");
         return r;
     }
-    writer::WorldSummary Generate(int facet = 0, bool modern = false) {
+    // With `diffs` the facet's diff files too.
+    writer::WorldSummary Generate(int facet = 0, bool modern = false,
+                                  const std::string& folder = "world", bool diffs = false) {
         writer::WorldOptions o;
         o.facet = facet;
         o.modern = modern;
         o.newerTileData = modern;  // as in current clients
-        o.outDir = dir / "world";
+        o.diffs = diffs;
+        o.outDir = dir / folder;
         o.blockX = 10;
         o.blockY = 20;
         o.blocksWide = 3;
@@ -505,16 +508,7 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
 // report says so, and lists the diff files with the blocks they patch (none with DIFFS 0).
 TEST_F(InfoReport, FacetOneFromFacetZeroAndItsDiffFiles) {
     Generate();
-    writer::WorldOptions o;
-    o.facet = 1;
-    o.diffs = true;
-    o.outDir = dir / "facet1";
-    o.blockX = 10;
-    o.blockY = 20;
-    o.blocksWide = 3;
-    o.blocksHigh = 2;
-    std::filesystem::create_directory(o.outDir);
-    writer::GenerateWorld(o);
+    Generate(1, false, "facet1", true);
     for (const char* stem : {"mapdifl1", "mapdif1", "stadifl1", "stadifi1", "stadif1"}) {
         std::string name = std::string(stem) + ".mul";
         std::filesystem::copy_file(dir / ("facet1/" + name), dir / ("world/" + name));
