@@ -208,7 +208,7 @@ const OutcomeCase OUTCOME_CASES[] = {
     {"ValueForHues", false, "--hues 1", 2, "^$", REFUSED("varnel", "unexpected argument 1"), ""},
     {"ViewRefusesHues", true, "--hues", 2, "^$", REFUSED("varnel-view", "unknown option --hues"),
      ""},
-    {"FacetReachesTheMapReader", false, "--facet 1", 1, "", "world/map1.mul", ""},
+    {"FacetReachesTheMapReader", false, "--facet 2", 1, "", "world/map2.mul", ""},
     {"FacetOutOfRange", false, "--facet 6", 2, "^$", REFUSED("varnel", "--facet: '6'.*"), ""},
     {"UnknownTextures", false, "--textures art", 2, "^$",
      REFUSED("varnel", "--textures: 'art' is not one of tile\\|texid"), ""},
