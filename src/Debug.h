@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // The one logger. Problem reports carry a level and the reporting source file and line;
 // progress reports are bare lines. Lines go to standard error, or are appended to
@@ -10,12 +11,16 @@ public:
     Debug() = default;
 
     void Log(const char* message, const char* file, int line, int level);
+    // The report, then, when errorNumber is not 0, one more line of the same level giving
+    // the system's reason for the failure ("No space left on device").
+    void Log(const char* message, const char* file, int line, int level, int errorNumber);
     void Log(const char* message);
 
     int GetLoglevel() const { return loglevel; }
     void SetLoglevel(int level) { loglevel = level; }
 
 private:
+    std::string Line(const char* message, const char* file, int line, int level) const;
     void Write(const char* text, size_t length);
 
     int loglevel = 0;
@@ -28,3 +33,7 @@ extern bool logToFile;
 
 // Report with the caller's own source file and line.
 #define VLOG(message, level) pDebug.Log((message), __FILE__, __LINE__, (level))
+// Report with the caller's own source file and line, and the system's reason (an errno
+// value; 0 for none) on a line of its own.
+#define VLOG_REASON(message, level, errorNumber) \
+    pDebug.Log((message), __FILE__, __LINE__, (level), (errorNumber))

@@ -33,7 +33,7 @@ cHueLoader::cHueLoader(std::string fileName) {
 bool cHueLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
-        VLOG("Couldn't open hues.mul in cHueLoader::load();", LEVEL_ERROR);
+        VLOG_REASON("Couldn't open hues.mul in cHueLoader::load();", LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint8_t group[kGroupSize];

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "Limits.h"
 #include "loaders/ContainerPath.h"
@@ -83,6 +85,8 @@ private:
     bool FileStatics(int bx, int by, int64_t& lookup, uint32_t& count);
     staticinfo* ReadFileStatics(int64_t lookup, uint32_t count);
     staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
+    // Logs that block (bx, by)'s statics are damaged, once per block whatever the threads.
+    void WarnDamagedBlock(int bx, int by, const char* what);
 
     MulFile mapFile;
     std::unique_ptr<MapContainer> container;  // in place of mapFile when set
@@ -92,6 +96,8 @@ private:
     int height = 0;
     UOMapPatches* patches = nullptr;
     std::string missingFile;
+    std::mutex warnedLock;
+    std::unordered_set<uint32_t> warnedBlocks;  // block numbers warned about
 };
 
 extern MapLoader* pMapLoader;
