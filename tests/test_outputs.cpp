@@ -366,7 +366,11 @@ TEST_F(Outputs, OutputsAreWrittenThroughLinks) {
         } else {
             EXPECT_TRUE(ReadAll(written) == ReadAll(same)) << c.output;
         }
-        EXPECT_TRUE(fs::is_symlink(dir / c.output)) << c.output;
+        std::string link = dir / c.output;
+        if (link.back() == '/') {
+            link.pop_back();  // the link itself, not the folder it leads to
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.output;
         for (const std::string& name : Listing(dir.path)) {
             EXPECT_NE(fs::path(name).filename().string()[0], '.') << c.output << ": " << name;
         }

@@ -47,8 +47,8 @@ bool Within(const std::string& relative, const std::string& folder) {
 
 // What Varnel writes into a map, by name, for maps written before they kept a record.
 bool NamedOurs(const std::string& relative) {
-    return relative == "map.json" || relative == kMapPageName || Within(relative, "leaflet") ||
-           Within(relative, "tiles");
+    return relative == "map.json" || relative == kMapPageName || relative == kMapPageBesideName ||
+           Within(relative, "leaflet") || Within(relative, "tiles");
 }
 
 bool IsFolder(const std::string& path) {

@@ -9,8 +9,8 @@
 class MapRecord {
 public:
     // The record of the map in `folder`. A map written before maps kept a record counts
-    // as Varnel's what Varnel names so: map.json, index.html, leaflet/ and tiles/ with
-    // everything in them.
+    // as Varnel's what Varnel names so: map.json, index.html, index.varnel.html, leaflet/
+    // and tiles/ with everything in them.
     static MapRecord Read(const std::string& folder);
 
     // Whether the entry at `relative` (a path inside the folder, "tiles/3") is Varnel's.

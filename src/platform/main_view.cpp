@@ -87,7 +87,6 @@ void RunView(Renderer* renderer, SDL_Surface* window) {
     int shownX = renderer->blockX;
     int shownY = renderer->blockY;
     FillBackBuffer(renderer);
-    platform::InstallStopHandlers();
     for (long frame = 0;
          !SDLevent->quit && platform::StopSignal() == 0 && (limit <= 0 || frame < limit); ++frame) {
         SDLevent->PollEvent();
@@ -140,6 +139,9 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Render) {
         return ReportCommandLine(line, Program::View);
     }
+    // From the start: a signal while the world loads quits at the first frame. The media
+    // library leaves handlers it finds installed alone.
+    platform::InstallStopHandlers();
     if (!OpenDisplay()) {
         return 1;
     }
