@@ -191,6 +191,7 @@ int RunUnderXvfb(const TempDir& dir, const std::string& command, std::string* ou
 // drawing in the terminal, whose drivers are refused when named too.
 TEST(Viewer, RefusesToStartWithoutADisplay) {
     TempDir dir;
+    std::ofstream(dir / "config.xml") << "<CONFIG><UO><MULPATH>.</MULPATH></UO></CONFIG>";
     const struct {
         const char* env;
         const char* reason;

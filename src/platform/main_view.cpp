@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
     // From the start: a signal while the world loads quits at the first frame. The media
     // library leaves handlers it finds installed alone.
     platform::InstallStopHandlers();
-    if (!OpenDisplay()) {
-        return 1;
-    }
     if (!LoadRunSettings(line, Program::View)) {
         return EXIT_USAGE;
+    }
+    if (!OpenDisplay()) {
+        return 1;
     }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
