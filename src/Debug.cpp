@@ -70,6 +70,9 @@ void Debug::Log(const char* message, const char* file, int line, int level, int 
 }
 
 void Debug::Log(const char* message) {
+    if (quiet) {
+        return;
+    }
     std::string text = message ? message : "";
     text += "\n";
     Write(text.data(), text.size());

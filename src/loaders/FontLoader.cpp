@@ -62,8 +62,8 @@ cFontLoader::cFontLoader(std::string fileName) {
 bool cFontLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
-        VLOG_REASON("Couldn't open fonts.mul in cFontLoader::load();", LEVEL_ERROR,
-                    file.OpenError());
+        std::string message = "Couldn't open " + fileName + " in cFontLoader::load();";
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint64_t offset = 0;

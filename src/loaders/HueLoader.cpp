@@ -33,7 +33,8 @@ cHueLoader::cHueLoader(std::string fileName) {
 bool cHueLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
-        VLOG_REASON("Couldn't open hues.mul in cHueLoader::load();", LEVEL_ERROR, file.OpenError());
+        std::string message = "Couldn't open " + fileName + " in cHueLoader::load();";
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint8_t group[kGroupSize];
