@@ -1,7 +1,6 @@
 #include "BitmapOutput.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,16 +214,11 @@ void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
     }
 }
 
-BitmapFile::~BitmapFile() {
-    if (fd >= 0) {
-        close(fd);
-    }
-}
-
 bool BitmapFile::Create(const std::string& name) {
     path = name;
-    fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    return fd >= 0;
+    bool made = file.Create(name);
+    fd = file.Fd();
+    return made;
 }
 
 bool BitmapFile::WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
@@ -267,17 +261,14 @@ bool BitmapFile::WriteAt(uint64_t offset, const uint8_t* data, size_t length) {
 }
 
 bool BitmapFile::Discard() {
-    struct stat info;
-    bool regular = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    Close();
-    return regular && unlink(path.c_str()) == 0;
+    fd = -1;
+    return file.Discard();
 }
 
 bool BitmapFile::Close() {
     if (fd < 0) {
         return false;
     }
-    bool ok = close(fd) == 0;
     fd = -1;
-    return ok;
+    return file.Commit();
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Geometry.h"
+#include "output/OutputFile.h"
 
 // Geometry of the output image and of the 1024 x 1024 passes that cover it.
 struct PassGeometry {
@@ -69,10 +70,10 @@ void ReduceImageInto(const uint8_t* pixels, int pitch, int width, int height, in
 // Copies `count` RGB pixels into `out` as blue, green, red.
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out);
 
-// The output file: positioned writes that report failure instead of running on silently.
+// The output file: positioned writes that report failure instead of running on silently,
+// under a temporary name until Close gives the file its name (see OutputFile).
 class BitmapFile {
 public:
-    ~BitmapFile();
     bool Create(const std::string& path);
     // Header, then the pixel area as zeros: the file is sized without writing them where
     // the file allows it, otherwise the zeros are written in pieces of zeroChunk bytes
@@ -80,13 +81,17 @@ public:
     bool WriteHeaderAndZeros(const std::vector<uint8_t>& header, uint64_t dataSize,
                              size_t zeroChunk);
     bool WriteAt(uint64_t offset, const uint8_t* data, size_t length);
+    // Closes the file and gives it its name.
     bool Close();
-    // Closes the file and deletes it when it is a regular file (not a device or pipe);
-    // true when it was deleted.
+    // Closes the file and deletes it when it was written under a temporary name (not a
+    // device or pipe); true when it was deleted.
     bool Discard();
     const std::string& Path() const { return path; }
+    // The system's error number (errno) of a failed Create or Close.
+    int Error() const { return file.Error(); }
 
 private:
+    OutputFile file;
     int fd = -1;
     std::string path;
 };

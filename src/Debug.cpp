@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 Debug pDebug;
 bool logToFile = false;
@@ -39,10 +40,7 @@ void Debug::Write(const char* text, size_t length) {
     fclose(f);
 }
 
-void Debug::Log(const char* message, const char* file, int line, int level) {
-    if (level < loglevel) {
-        return;
-    }
+std::string Debug::Line(const char* message, const char* file, int line, int level) const {
     std::string text = PrefixOf(level);
     text += "(";
     text += file ? file : "";
@@ -51,6 +49,23 @@ void Debug::Log(const char* message, const char* file, int line, int level) {
     text += "): ";
     text += message ? message : "";
     text += "\n";
+    return text;
+}
+
+void Debug::Log(const char* message, const char* file, int line, int level) {
+    Log(message, file, line, level, 0);
+}
+
+void Debug::Log(const char* message, const char* file, int line, int level, int errorNumber) {
+    if (level < loglevel) {
+        return;
+    }
+    std::string text = Line(message, file, line, level);
+    if (errorNumber != 0) {
+        // The library's text for the number, as strerror gives it, but safe on any thread.
+        std::string reason = std::error_code(errorNumber, std::generic_category()).message();
+        text += Line(reason.c_str(), file, line, level);
+    }
     Write(text.data(), text.size());
 }
 

@@ -52,9 +52,11 @@ int ClampDetail(int detail) {
     return clamped;
 }
 
-void LogFileError(const char* what, const std::string& path) {
+// The error "<what> <path>", and the system's reason on the next line when errorNumber is
+// not 0.
+void ReportFileError(const char* what, const std::string& path, int errorNumber = 0) {
     std::string message = std::string(what) + " " + path;
-    VLOG(message.c_str(), LEVEL_ERROR);
+    VLOG_REASON(message.c_str(), LEVEL_ERROR, errorNumber);
 }
 
 // An interrupted image is incomplete: it is not left behind looking like a finished one.
@@ -168,7 +170,7 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
-            LogFileError("Unable to write the output file", out->Path());
+            ReportFileError("Unable to write the output file", out->Path(), out->ErrorNumber());
             out->Abort();
             return RUN_FAILED;
         case PassesResult::Interrupted:
@@ -176,7 +178,7 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
             return RUN_FAILED;
     }
     if (!out->Finish()) {
-        LogFileError("Unable to write the output file", out->Path());
+        ReportFileError("Unable to write the output file", out->Path(), out->ErrorNumber());
         out->Abort();
         return RUN_FAILED;
     }
@@ -190,7 +192,7 @@ bool MapSourceUsable() {
         return true;
     }
     std::string missing = map ? map->GetMissingFile() : std::string("map0.mul");
-    LogFileError("Cannot render without the map file", missing);
+    ReportFileError("Cannot render without the map file", missing);
     return false;
 }
 
@@ -251,7 +253,7 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
     std::string path = Game::ClientFile(Game::ClientFolder(nConfig::mulpath), "radarcol.mul", true);
     cRadarColLoader colors(path);
     if (!colors.IsOpen()) {
-        LogFileError("Cannot draw a radar map without the radar colour file", path);
+        ReportFileError("Cannot draw a radar map without the radar colour file", path);
         return RUN_FAILED;
     }
     int fullWidth = CellSpan(nConfig::minx, nConfig::maxx);

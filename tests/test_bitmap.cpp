@@ -137,13 +137,18 @@ TEST(BitmapFile, WritesHeaderZerosAndRowsInPlace) {
     EXPECT_FALSE(bad.Create(dir / "missing/dir/out.bmp"));
 }
 
-// An interrupted image is deleted when it is a regular file, never a device.
+// An interrupted image is deleted when it is written under a temporary name (a regular
+// file), never a device; a file of its name made earlier stays.
 TEST(BitmapFile, DiscardDeletesOnlyRegularFiles) {
     TempDir dir;
+    std::ofstream(dir / "out.bmp") << "earlier";
     BitmapFile file;
     ASSERT_TRUE(file.Create(dir / "out.bmp"));
     EXPECT_TRUE(file.Discard());
-    EXPECT_FALSE(std::filesystem::exists(dir / "out.bmp"));
+    EXPECT_EQ(ReadText(dir / "out.bmp"), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
+                            std::filesystem::directory_iterator()),
+              1);
     BitmapFile device;
     ASSERT_TRUE(device.Create("/dev/null"));
     EXPECT_FALSE(device.Discard());

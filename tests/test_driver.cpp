@@ -1,10 +1,12 @@
 // End-to-end runs of the varnel executable in a temporary directory.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "TestUtil.h"
 #include "writer/MapWriter.h"
+#include "writer/WorldGen.h"
 
 namespace {
 
@@ -88,6 +90,43 @@ TEST_F(DriverRun, DetailOutOfRangeIsClampedWithAWarning) {
     EXPECT_NE(Log().find("DETAIL 12 is outside 0..10; using 10"), std::string::npos) << Log();
     std::vector<uint8_t> bmp = ReadAll(dir / "out.bmp");
     ASSERT_GE(bmp.size(), 54u);
+}
+
+// A statics file cut short damages the statics of many blocks: each is warned about once,
+// however many threads measure and draw the blocks (each thread reads them again).
+TEST(DamagedStatics, AreWarnedOncePerBlockWhateverTheThreads) {
+    TempDir dir;
+    writer::WorldOptions o;
+    o.outDir = dir.path;
+    o.seed = 7;
+    o.blockX = 299;
+    o.blockY = 119;
+    o.blocksWide = 10;
+    o.blocksHigh = 8;
+    writer::GenerateWorld(o);
+    std::filesystem::resize_file(dir / "statics0.mul", 10);
+    std::ofstream(dir / "config.xml")
+        << "<CONFIG><UO><MINX>2400</MINX><MINY>960</MINY><MAXX>2463</MAXX><MAXY>1015</MAXY>"
+        << "<MULPATH>.</MULPATH><OUTPUT>out.bmp</OUTPUT><DETAIL>2</DETAIL></UO></CONFIG>";
+    for (int threads : {1, 2, 3}) {
+        std::string out;
+        ASSERT_EQ(RunIn(dir.path,
+                        std::string(VARNEL_EXE) + " --quiet --threads " + std::to_string(threads) +
+                            " 2>err.txt",
+                        &out),
+                  0);
+        const std::string log = ReadText(dir / "err.txt");
+        std::map<std::string, int> warnings;  // per block
+        const std::regex damaged("Damaged statics of block (\\d+/\\d+) ");
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), damaged);
+             it != std::sregex_iterator(); ++it) {
+            ++warnings[(*it)[1]];
+        }
+        EXPECT_GT(warnings.size(), 10u) << threads << " threads\n" << log;
+        for (const auto& [block, count] : warnings) {
+            EXPECT_EQ(count, 1) << threads << " threads, block " << block;
+        }
+    }
 }
 
 }  // namespace

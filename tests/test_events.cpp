@@ -121,6 +121,20 @@ TEST_F(Pump, WaitEventReturnsOnQuit) {
     EXPECT_TRUE(pump.quit);
 }
 
+// Esc and q quit the view as closing the window does; other keys do not.
+TEST_F(Pump, EscAndQQuit) {
+    const struct {
+        SDLKey key;
+        bool quits;
+    } cases[] = {{SDLK_ESCAPE, true}, {SDLK_q, true}, {SDLK_a, false}, {SDLK_RETURN, false}};
+    for (const auto& c : cases) {
+        SDLEvent keys;
+        Push({Key(c.key)});
+        keys.PollEvent();
+        EXPECT_EQ(keys.quit, c.quits) << SDL_GetKeyName(c.key);
+    }
+}
+
 // A press and a release at one place are one click, handed over once, after the delay; a
 // click never quits.
 TEST_F(Pump, ClickIsHandedOverOnceAfterTheDelay) {

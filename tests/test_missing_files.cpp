@@ -1,5 +1,6 @@
 // Every reader of client files reports a file that does not open in one error line of its
-// own source file and then hands out nothing. The other files of the reader are there.
+// own source file, followed by a line with the system's reason, and then hands out nothing.
+// The other files of the reader are there.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -174,7 +175,7 @@ const MissingFileCase kCases[] = {
 
 class MissingFile : public testing::TestWithParam<MissingFileCase> {};
 
-TEST_P(MissingFile, IsNamedInOneErrorLineAndTheReaderHandsOutNothing) {
+TEST_P(MissingFile, IsNamedInOneErrorLineWithTheReasonAndTheReaderHandsOutNothing) {
     const MissingFileCase& c = GetParam();
     CapturedLog log;
     Paths paths;
@@ -189,9 +190,10 @@ TEST_P(MissingFile, IsNamedInOneErrorLineAndTheReaderHandsOutNothing) {
         std::string where = std::string("Error (src/loaders/") + c.source + ".cpp,";
         std::string message = c.message;
         message.replace(message.find("{}"), 2, log.dir / c.missing);
-        EXPECT_EQ(log.Lines(), 1) << text;
+        EXPECT_EQ(log.Lines(), 2) << text;
         EXPECT_EQ(text.rfind(where, 0), 0u) << text;
-        EXPECT_NE(text.find("): " + message + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("): " + message + "\n" + where), std::string::npos) << text;
+        EXPECT_EQ(text.substr(text.rfind("): ") + 3), "No such file or directory\n") << text;
     });
 }
 

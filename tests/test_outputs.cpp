@@ -11,6 +11,7 @@
 
 #include "ImageFiles.h"
 #include "TestUtil.h"
+#include "output/BmpSink.h"
 #include "output/PngSink.h"
 #include "output/WebMapSink.h"
 #include "writer/WorldGen.h"
@@ -269,58 +270,206 @@ TEST_F(Outputs, AnEarlierMapOrAnEmptyFolderIsReplaced) {
     }
 }
 
-// Bad outputs: a clear error naming the output, exit 1, nothing created or changed.
+// The message of the error line after the one holding `error`; empty when the next line is
+// not an error.
+std::string LineAfter(const std::string& log, const std::string& error) {
+    size_t at = log.find(error);
+    size_t start = at == std::string::npos ? at : log.find('\n', at);
+    if (start == std::string::npos || log.compare(start + 1, 7, "Error (") != 0) {
+        return std::string();
+    }
+    std::string next = log.substr(start + 1, log.find('\n', start + 1) - start - 1);
+    return next.substr(next.find("): ") + 3);
+}
+
+// Bad outputs: a clear error naming the output, then the system's reason where there is
+// one, exit 1, nothing created or changed: an earlier image of the name stays as it was.
 TEST_F(Outputs, BadOutputsFailWithoutLeavingAnything) {
     std::ofstream(dir / "file.txt") << "mine";
     fs::create_directory(dir / "mine");
     std::ofstream(dir / "mine/notes.txt") << "mine too";
+    std::ofstream(dir / "old.bmp") << "an earlier image";
     fs::create_symlink("/dev/full", dir / "full.png");  // a device is written in place
+    fs::create_symlink("/dev/full", dir / "full.bmp");
     // The limit on file size makes writes fail as on a full disk; its signal is ignored.
     const std::string full = "trap '' XFSZ; ulimit -f 64; ";
+    const char* noSpace = "No space left on device";
+    const char* tooLarge = "File too large";
+    const char* notFolder = "Not a directory";
     struct Case {
         const char* output;
         const char* prefix;
         const char* error;
+        const char* reason;  // the next line; empty: none
     } const cases[] = {
-        {"file.txt/out.png", "", "Unable to open the output file file.txt/out.png"},
-        {"/proc/out.png", "", "Unable to open the output file /proc/out.png"},
-        {"full.png", "", "Unable to write the output file full.png"},
-        {"out.png", full.c_str(), "Unable to write the output file out.png"},
-        {"file.txt/map/", "", "Unable to create the output folder file.txt/map/"},
-        {"/proc/map/", "", "Unable to create the output folder /proc/map/"},
-        {"mine/", "", "The output folder mine/ holds files but no Varnel web map (map.json)"},
-        {"file.txt/", "", "The output file.txt/ exists and is not a folder"},
-        {"map/", full.c_str(), "Unable to write the output file map/"},
+        {"file.txt/out.png", "", "Unable to open the output file file.txt/out.png", notFolder},
+        {"/proc/out.png", "", "Unable to open the output file /proc/out.png",
+         "No such file or directory"},
+        {"full.png", "", "Unable to write the output file full.png", noSpace},
+        {"full.bmp", "", "Unable to write the output file full.bmp", noSpace},
+        {"out.png", full.c_str(), "Unable to write the output file out.png", tooLarge},
+        {"old.bmp", full.c_str(), "Unable to write the output file old.bmp", tooLarge},
+        {"file.txt/map/", "", "Unable to create the output folder file.txt/map/", notFolder},
+        {"/proc/map/", "", "Unable to create the output folder /proc/map/",
+         "No such file or directory"},
+        {"mine/", "", "The output folder mine/ holds files but no Varnel web map (map.json)", ""},
+        {"file.txt/", "", "The output file.txt/ exists and is not a folder", ""},
+        {"map/", full.c_str(), "Unable to write the output file map/", tooLarge},
     };
     const std::set<std::string> before = Listing(dir.path);
     for (const Case& c : cases) {
         std::string out;
         EXPECT_EQ(Render(c.output, 0, &out, c.prefix), 1) << c.output;
         EXPECT_NE(Log().find(c.error), std::string::npos) << c.output << "\n" << Log();
+        EXPECT_EQ(LineAfter(Log(), c.error), c.reason) << c.output << "\n" << Log();
         std::set<std::string> after = Listing(dir.path);
         after.erase("config.xml");
         after.erase("err.txt");
         EXPECT_EQ(after, before) << c.output;
         EXPECT_EQ(ReadText(dir / "mine/notes.txt"), "mine too");
+        EXPECT_EQ(ReadText(dir / "old.bmp"), "an earlier image") << c.output;
     }
 }
 
-// What an interrupted run leaves: nothing under the name, no temporary file or folder.
-TEST(OutputSinks, AbortLeavesNothing) {
+// Outputs reached through symbolic links are written where the links lead, the links left
+// as they are, nothing left beside either; a link to nothing makes its target.
+TEST_F(Outputs, OutputsAreWrittenThroughLinks) {
+    for (const char* direct : {"direct.png", "direct.bmp", "direct/"}) {
+        ASSERT_EQ(Render(direct, 3), 0) << Log();
+    }
+    fs::create_directories(dir / "www/empty");
+    fs::create_directories(dir / "www/pictures");
+    std::ofstream(dir / "www/pictures/old.png") << "stale";
+    std::ofstream(dir / "www/pictures/old.bmp") << "stale";
+    fs::create_symlink("www/pictures/old.png", dir / "pic.png");
+    fs::create_symlink("www/pictures/old.bmp", dir / "pic.bmp");
+    fs::create_symlink("pictures/new.png", dir / "www/new.png");  // a link to nothing
+    fs::create_symlink("www/new.png", dir / "twice.png");         // a link to a link
+    fs::create_symlink("www/empty", dir / "link2");               // a web root
+    struct Case {
+        const char* output;
+        const char* written;  // where the output lands
+        const char* same;     // what it holds
+    } const cases[] = {
+        {"pic.png", "www/pictures/old.png", "direct.png"},
+        {"pic.bmp", "www/pictures/old.bmp", "direct.bmp"},
+        {"twice.png", "www/pictures/new.png", "direct.png"},
+        {"link2/", "www/empty", "direct"},
+        {"link2/", "www/empty", "direct"},  // again, over the map of the first
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Render(c.output, 3), 0) << c.output << "\n" << Log();
+        const std::string written = dir / c.written, same = dir / c.same;
+        if (fs::is_directory(same)) {
+            EXPECT_EQ(Listing(written), Listing(same)) << c.output;
+            EXPECT_EQ(ReadText(written + "/map.json"), ReadText(same + "/map.json"));
+        } else {
+            EXPECT_TRUE(ReadAll(written) == ReadAll(same)) << c.output;
+        }
+        std::string link = dir / c.output;
+        if (link.back() == '/') {
+            link.pop_back();  // the link itself, not the folder it leads to
+        }
+        EXPECT_TRUE(fs::is_symlink(link)) << c.output;
+        for (const std::string& name : Listing(dir.path)) {
+            EXPECT_NE(fs::path(name).filename().string()[0], '.') << c.output << ": " << name;
+        }
+    }
+}
+
+// A failure that can be known before drawing is reported before drawing: a web map through
+// a link whose folder does not exist.
+TEST_F(Outputs, ForeseenFailuresComeBeforeDrawing) {
+    fs::create_symlink("missing/www", dir / "link2");
+    std::string out;
+    EXPECT_EQ(Render("link2/", 0, &out), 1);
+    EXPECT_EQ(LineAfter(Log(), "Unable to create the output folder link2/"),
+              "No such file or directory")
+        << Log();
+    EXPECT_EQ(out.find("Rendering"), std::string::npos) << out;
+    EXPECT_TRUE(fs::is_symlink(dir / "link2"));
+    EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// Writing a map again replaces what Varnel wrote and keeps the rest: files and folders the
+// user added, anywhere in the map, and a page the user changed, the new page then written
+// beside it with a warning. A map written before maps kept a record is judged by its names.
+TEST_F(Outputs, AMapWrittenAgainKeepsWhatVarnelDidNotWrite) {
+    ASSERT_EQ(Render("map/", 3), 0) << Log();
+    EXPECT_TRUE(fs::exists(dir / "map/varnel-files.txt"));
+    const std::string page = ReadText(dir / "map/index.html");
+    ASSERT_EQ(Render("map/", 3), 0) << Log();  // untouched: replaced whole, silently
+    EXPECT_EQ(Log().find("Warning"), std::string::npos) << Log();
+    EXPECT_EQ(ReadText(dir / "map/index.html"), page);
+    EXPECT_FALSE(fs::exists(dir / "map/index.varnel.html"));
+    const std::vector<std::string> mine = {"notes.txt", "extras/a/b.txt", "tiles/readme.txt",
+                                           "tiles/0/0/mine.png", "leaflet/plugin.js"};
+    for (const std::string& name : mine) {
+        fs::create_directories(fs::path(dir / ("map/" + name)).parent_path());
+        std::ofstream(dir / ("map/" + name)) << "mine: " << name;
+    }
+    std::ofstream(dir / "map/index.html", std::ios::app) << "<!-- my markers -->";
+    const std::string edited = ReadText(dir / "map/index.html");
+    for (int run = 0; run < 2; ++run) {  // the page stays the user's
+        ASSERT_EQ(Render("map/", 2), 0) << Log();
+        EXPECT_NE(Log().find("Warning"), std::string::npos) << Log();
+        EXPECT_NE(Log().find("index.html in map/ is not the one Varnel wrote"), std::string::npos)
+            << Log();
+        for (const std::string& name : mine) {
+            EXPECT_EQ(ReadText(dir / ("map/" + name)), "mine: " + name) << name;
+        }
+        EXPECT_EQ(ReadText(dir / "map/index.html"), edited);
+        EXPECT_NE(ReadText(dir / "map/index.varnel.html").find("\"detail\": 2"), std::string::npos);
+        EXPECT_TRUE(fs::exists(dir / "map/tiles/0/0/0.png"));
+    }
+    // Without the record (a map of an earlier Varnel), map.json, the page, leaflet/ and
+    // tiles/ are Varnel's; a page that is not the one of map.json is the user's.
+    fs::remove(dir / "map/varnel-files.txt");
+    fs::remove(dir / "map/tiles/readme.txt");
+    fs::remove(dir / "map/tiles/0/0/mine.png");
+    fs::remove(dir / "map/leaflet/plugin.js");
+    ASSERT_EQ(Render("map/", 2), 0) << Log();
+    EXPECT_EQ(ReadText(dir / "map/notes.txt"), "mine: notes.txt");
+    EXPECT_EQ(ReadText(dir / "map/index.html"), edited);
+    fs::remove(dir / "map/varnel-files.txt");
+    fs::remove(dir / "map/index.html");
+    fs::rename(dir / "map/index.varnel.html", dir / "map/index.html");
+    ASSERT_EQ(Render("map/", 2), 0) << Log();
+    EXPECT_EQ(Log().find("Warning"), std::string::npos) << Log();
+    EXPECT_FALSE(fs::exists(dir / "map/index.varnel.html"));
+    for (const std::string& name : Listing(dir.path)) {
+        EXPECT_NE(name[0], '.') << name;  // no temporary folder left
+    }
+}
+
+// What an interrupted run leaves: an earlier output under the name as it was (byte for
+// byte), or nothing, and no temporary file or folder.
+TEST(OutputSinks, AbortLeavesTheEarlierOutputAsItWas) {
     TempDir dir;
     MapDescription map;
     std::vector<uint8_t> rows(3 * 600 * 10, 77);
-    PngSink png(dir / "out.png");
-    WebMapSink web(dir / "map/", map);
-    for (ImageSink* sink : std::vector<ImageSink*>{&png, &web}) {
-        ASSERT_TRUE(sink->Begin(600, 300));
-        for (int k = 0; k < 26; ++k) {  // past the first row of tiles
-            ASSERT_TRUE(sink->Rows(rows.data(), 3 * 600, 10, false));
+    std::ofstream(dir / "old.bmp") << "an earlier image";
+    std::ofstream(dir / "old.png") << "an earlier picture";
+    fs::create_directory(dir / "old");
+    std::ofstream(dir / "old/map.json") << "{\n  \"generator\": \"varnel\"\n}\n";
+    const std::set<std::string> earlier = Listing(dir.path);
+    for (const char* name : {"old", "new"}) {
+        const std::string prefix = dir / name;
+        BmpSink bmp(prefix + ".bmp");
+        PngSink png(prefix + ".png");
+        WebMapSink web(prefix + "/", map);
+        for (ImageSink* sink : std::vector<ImageSink*>{&bmp, &png, &web}) {
+            ASSERT_TRUE(sink->Begin(600, 300));
+            for (int k = 0; k < 26; ++k) {  // past the first row of tiles
+                ASSERT_TRUE(sink->Rows(rows.data(), 3 * 600, 10, false));
+            }
+            EXPECT_NE(Listing(dir.path), earlier);  // written somewhere
+            EXPECT_TRUE(sink->Abort()) << sink->Path();
+            EXPECT_EQ(Listing(dir.path), earlier) << sink->Path();
         }
-        EXPECT_FALSE(fs::is_empty(dir.path));
-        EXPECT_TRUE(sink->Abort()) << sink->Path();
-        EXPECT_TRUE(fs::is_empty(dir.path)) << sink->Path();
     }
+    EXPECT_EQ(ReadText(dir / "old.bmp"), "an earlier image");
+    EXPECT_EQ(ReadText(dir / "old.png"), "an earlier picture");
 }
 
 TEST(WebMap, DeepestZoomFitsTheImageInOneTileAtZoomZero) {

@@ -372,6 +372,7 @@ TEST_F(PassStreaming, AStopSignalEndsThePasses) {
     }
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    ASSERT_TRUE(file.Finish());  // gives the file its name
     std::vector<uint8_t> image = ReadAll(work / "out.bmp");
     EXPECT_TRUE(std::all_of(image.begin() + BMP_HEADER_SIZE, image.end(),
                             [](uint8_t b) { return b == 0; }));

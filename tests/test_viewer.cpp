@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -153,13 +155,8 @@ bool HaveXvfb() {
     return std::system("command -v xvfb-run >/dev/null 2>&1") == 0;
 }
 
-// The viewer opens a window on a virtual display, draws the configured world and quits by
-// itself after a few frames, leaving the last frame in a snapshot.
-TEST(Viewer, StartsDrawsAndQuitsUnderAVirtualDisplay) {
-    if (!HaveXvfb()) {
-        GTEST_SKIP() << "xvfb-run is not installed";
-    }
-    TempDir dir;
+// The sample world of the virtual display's runs, viewed in a window of 320 x 240.
+void WriteViewedWorld(const TempDir& dir) {
     WriteWorld(dir, 8, 14, 92, 92);
     // The view starts on the block of the area's centre (90, 90): block (11, 11).
     std::ofstream(dir / "config.xml")
@@ -167,20 +164,97 @@ TEST(Viewer, StartsDrawsAndQuitsUnderAVirtualDisplay) {
         << "<MINY>80</MINY><MAXX>100</MAXX><MAXY>100</MAXY><MULPATH>.</MULPATH></UO></CONFIG>";
     // Under the leak checker, what the X client library keeps until exit is not ours.
     std::ofstream(dir / "lsan.supp") << "leak:libX11.so\n";
-    std::string command = std::string("LSAN_OPTIONS=suppressions=lsan.supp ") +
-                          "VARNEL_VIEW_FRAMES=5 VARNEL_VIEW_SNAPSHOT=shot.bmp " +
-                          "xvfb-run -a -s '-screen 0 640x480x24' " + VARNEL_VIEW_EXE + " 2>err.txt";
-    // xvfb-run -a can lose the race for a display number to another virtual display
-    // starting at the same moment; that is the machine's trouble, not the viewer's.
-    std::string out;
+}
+
+// Runs `command` under a virtual display in `dir`, its standard error in err.txt. xvfb-run
+// -a can lose the race for a display number to another virtual display starting at the same
+// moment; that is the machine's trouble, not the viewer's: the run is tried again.
+int RunUnderXvfb(const TempDir& dir, const std::string& command, std::string* out) {
+    const std::string full =
+        "LSAN_OPTIONS=suppressions=lsan.supp xvfb-run -a -s '-screen 0 "
+        "640x480x24' " +
+        command + " 2>err.txt";
     int status = -1;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        out.clear();
-        status = RunIn(dir.path, command, &out);
-        if (ReadText(dir / "err.txt").find("Couldn't open X11 display") == std::string::npos) {
+        out->clear();
+        status = RunIn(dir.path, full, out);
+        std::string err = ReadText(dir / "err.txt");
+        if (err.find("Couldn't open X11 display") == std::string::npos &&
+            err.find("cannot be opened") == std::string::npos) {
             break;
         }
     }
+    return status;
+}
+
+// Without an X display the viewer says so and ends at once with status 1: no falling back to
+// drawing in the terminal, whose drivers are refused when named too.
+TEST(Viewer, RefusesToStartWithoutADisplay) {
+    TempDir dir;
+    std::ofstream(dir / "config.xml") << "<CONFIG><UO><MULPATH>.</MULPATH></UO></CONFIG>";
+    const struct {
+        const char* env;
+        const char* reason;
+    } cases[] = {
+        {"env -u DISPLAY -u SDL_VIDEODRIVER", "(DISPLAY is not set)"},
+        {"env -u DISPLAY SDL_VIDEODRIVER=aalib", "(SDL_VIDEODRIVER=aalib draws in the terminal)"},
+        {"env DISPLAY=:0 SDL_VIDEODRIVER=caca", "(SDL_VIDEODRIVER=caca draws in the terminal)"},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string out;
+        int status = RunIn(
+            dir.path,
+            std::string(c.env) + " timeout -s KILL 10 " + VARNEL_VIEW_EXE + " </dev/null 2>err.txt",
+            &out);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(status, 1) << c.env;
+        EXPECT_EQ(ReadText(dir / "err.txt"),
+                  std::string("No display: varnel-view needs an X display ") + c.reason + "\n")
+            << c.env;
+        EXPECT_EQ(out, "") << c.env;
+        EXPECT_LT(took.count(), 1.0) << c.env;
+    }
+}
+
+// In a window, Ctrl-C and a termination request end the view within a second, as the
+// signal ends a program (status 128 + the signal's number in a shell), even when started in
+// the background, where the shell has it ignore Ctrl-C. A watchdog ends a view that goes on.
+TEST(Viewer, StopSignalsQuitTheWindow) {
+    if (!HaveXvfb()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TempDir dir;
+    WriteViewedWorld(dir);
+    for (const char* signal : {"INT", "TERM"}) {
+        std::ofstream(dir / "stop.sh")
+            << VARNEL_VIEW_EXE << " & pid=$!\nsleep 2\n"
+            << "(sleep 3; kill -KILL $pid 2>/dev/null) & dog=$!\n"
+            << "start=$(date +%s%N); kill -" << signal << " $pid; wait $pid; status=$?\n"
+            << "end=$(date +%s%N); kill $dog 2>/dev/null\n"
+            << "echo $status $(( (end - start) / 1000000 ))\n";
+        std::string out;
+        ASSERT_EQ(RunUnderXvfb(dir, "sh stop.sh", &out), 0) << ReadText(dir / "err.txt");
+        std::vector<int> ended = Captured(out, "(\\d+) (\\d+)\n$");
+        ASSERT_EQ(ended.size(), 2u) << out;
+        EXPECT_EQ(ended[0], 128 + (std::string(signal) == "INT" ? SIGINT : SIGTERM)) << signal;
+        EXPECT_LT(ended[1], 1000) << signal << ": milliseconds to quit";
+    }
+}
+
+// The viewer opens a window on a virtual display, draws the configured world and quits by
+// itself after a few frames, leaving the last frame in a snapshot.
+TEST(Viewer, StartsDrawsAndQuitsUnderAVirtualDisplay) {
+    if (!HaveXvfb()) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    TempDir dir;
+    WriteViewedWorld(dir);
+    std::string out;
+    int status = RunUnderXvfb(
+        dir,
+        std::string("env VARNEL_VIEW_FRAMES=5 VARNEL_VIEW_SNAPSHOT=shot.bmp ") + VARNEL_VIEW_EXE,
+        &out);
     ASSERT_EQ(status, 0) << ReadText(dir / "err.txt");
     EXPECT_EQ(out, "");
     SDL_Surface* shot = SDL_LoadBMP((dir / "shot.bmp").c_str());

@@ -149,7 +149,8 @@ cAnimLoader::cAnimLoader(std::string mulPath, std::string idxPath) {
     if (!data.IsOpen() || !index.IsOpen()) {
         std::string message =
             "Could not load animation file: " + (data.IsOpen() ? idxPath : mulPath);
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR,
+                    data.IsOpen() ? index.OpenError() : data.OpenError());
         data.Close();
         index.Close();
         return;

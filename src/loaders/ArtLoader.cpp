@@ -49,7 +49,8 @@ cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
     const std::string* missing = !art.IsOpen() ? &artPath : !index.IsOpen() ? &indexPath : nullptr;
     if (missing) {
         std::string message = "Could not load art file: " + *missing;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR,
+                    !art.IsOpen() ? art.OpenError() : index.OpenError());
         art.Close();
         index.Close();
         return;

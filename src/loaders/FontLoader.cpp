@@ -63,7 +63,7 @@ bool cFontLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
         std::string message = "Couldn't open " + fileName + " in cFontLoader::load();";
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint64_t offset = 0;

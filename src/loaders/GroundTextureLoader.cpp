@@ -20,7 +20,8 @@ cGroundTextureLoader::cGroundTextureLoader(std::string texturePath, std::string 
                                                     : nullptr;
     if (missing) {
         std::string message = "Could not load ground texture file: " + *missing;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR,
+                    !textures.IsOpen() ? textures.OpenError() : index.OpenError());
         textures.Close();
         index.Close();
         return;

@@ -18,9 +18,9 @@ namespace {
 // Gump ids a container may hold.
 const uint32_t kContainerGumpIds = 0x10000;
 
-void LogOpenFailure(const std::string& path) {
-    std::string message = "Could not load gump file: " + path;
-    VLOG(message.c_str(), LEVEL_ERROR);
+void LogOpenFailure(const MulFile& file) {
+    std::string message = "Could not load gump file: " + file.Path();
+    VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
 }
 }  // namespace
 
@@ -28,7 +28,7 @@ cGumpLoader::cGumpLoader(std::string artPath, std::string indexPath) {
     art.Open(artPath);
     index.Open(indexPath);
     if (!art.IsOpen() || !index.IsOpen()) {
-        LogOpenFailure(art.IsOpen() ? indexPath : artPath);
+        LogOpenFailure(art.IsOpen() ? index : art);
         art.Close();
         index.Close();
         return;

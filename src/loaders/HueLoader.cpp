@@ -34,7 +34,7 @@ bool cHueLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
         std::string message = "Couldn't open " + fileName + " in cHueLoader::load();";
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint8_t group[kGroupSize];

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,7 @@ bool MulFile::Open(const std::string& name) {
     Close();
     path = name;
     file = fopen(name.c_str(), "rb");
+    openError = file ? 0 : errno;
     if (!file) {
         return false;
     }

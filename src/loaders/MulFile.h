@@ -19,6 +19,8 @@ public:
     bool Open(const std::string& path);
     void Close();
     bool IsOpen() const { return file != nullptr; }
+    // The system's error number of the last Open that failed (errno), 0 after one that worked.
+    int OpenError() const { return openError; }
     uint64_t Size() const { return size; }
     const std::string& Path() const { return path; }
 
@@ -49,4 +51,5 @@ private:
     const uint8_t* mapped = nullptr;  // the whole file mapped read-only, when that worked
     uint64_t size = 0;
     std::string path;
+    int openError = 0;
 };

@@ -8,7 +8,7 @@ cRadarColLoader::cRadarColLoader(const std::string& path) {
     MulFile file;
     if (!file.Open(path)) {
         std::string message = "Could not load radar colour file: " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return;
     }
     open = true;

@@ -20,7 +20,7 @@ bool OpenOrLog(MulFile& file, const std::string& path) {
         return true;
     }
     std::string message = "Could not load skill file: " + path;
-    VLOG(message.c_str(), LEVEL_ERROR);
+    VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
     return false;
 }
 

@@ -36,7 +36,7 @@ uint64_t LandPartSize(TileDataLayout layout) {
 cTileDataLoader::cTileDataLoader(std::string path) {
     if (!file.Open(path)) {
         std::string message = "Could not load ground tiledata file: " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return;
     }
     layout = file.Size() >= kNewerTileDataSize ? TileDataLayout::Newer : TileDataLayout::Classic;

@@ -19,10 +19,11 @@ const uint32_t kStaticRecordSize = 7;
 const char kMapMessage[] =
     "Map load error in UOMapLoader::UOMapLoader(char *, char * , char *, int)";
 
-bool ReportMissing(const std::string& path, const char* message, std::string& missing) {
+bool ReportMissing(const std::string& path, const char* message, std::string& missing,
+                   int errorNumber = 0) {
     missing = path;
     printf("While loading %s: \n", missing.c_str());
-    VLOG(message, LEVEL_ERROR);
+    VLOG_REASON(message, LEVEL_ERROR, errorNumber);
     return false;
 }
 
@@ -30,15 +31,24 @@ bool OpenOrReport(MulFile& file, const char* path, const char* message, std::str
     if (path && file.Open(path)) {
         return true;
     }
-    return ReportMissing(path ? path : "", message, missing);
+    return ReportMissing(path ? path : "", message, missing, file.OpenError());
 }
 
-void WarnDamagedBlock(const MulFile& index, int bx, int by, const char* what) {
+}  // namespace
+
+// A block is read again by each thread that draws or measures it: its warning is given
+// the first time only.
+void UOMapLoader::WarnDamagedBlock(int bx, int by, const char* what) {
+    {
+        std::lock_guard<std::mutex> lock(warnedLock);
+        if (!warnedBlocks.insert(BlockNumber(bx, by)).second) {
+            return;
+        }
+    }
     std::string message = "Damaged statics of block " + std::to_string(bx) + "/" +
-                          std::to_string(by) + " in " + index.Path() + ": " + what;
+                          std::to_string(by) + " in " + indexFile.Path() + ": " + what;
     VLOG(message.c_str(), LEVEL_WARNING);
 }
-}  // namespace
 
 UOMapLoader::UOMapLoader(const char* mapPath, const char* staticsPath, const char* indexPath,
                          int mapNumber) {
@@ -165,12 +175,12 @@ bool UOMapLoader::IndexedStatics(int bx, int by, StaticsSource& source) {
         return false;
     }
     if (entry.lookup < 0 || entry.length < 0) {
-        WarnDamagedBlock(indexFile, bx, by, "negative lookup or length");
+        WarnDamagedBlock(bx, by, "negative lookup or length");
         return false;
     }
     uint32_t count = static_cast<uint32_t>(entry.length) / kStaticRecordSize;
     if (count > kMaxStaticsPerBlock) {
-        WarnDamagedBlock(indexFile, bx, by, "too many statics");
+        WarnDamagedBlock(bx, by, "too many statics");
         return false;
     }
     uint64_t lookup = static_cast<uint64_t>(entry.lookup);
@@ -178,7 +188,7 @@ bool UOMapLoader::IndexedStatics(int bx, int by, StaticsSource& source) {
     uint64_t size = staticsFile.Size();
     uint64_t fit = lookup <= size ? (size - lookup) / kStaticRecordSize : 0;
     if (count > fit) {
-        WarnDamagedBlock(indexFile, bx, by, "statics past the end of the statics file");
+        WarnDamagedBlock(bx, by, "statics past the end of the statics file");
         if (fit == 0) {
             return false;
         }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "Limits.h"
 #include "loaders/ContainerPath.h"
@@ -99,6 +101,8 @@ private:
     bool IndexedStatics(int bx, int by, StaticsSource& source);
     staticinfo* ReadFileStatics(const StaticsSource& source);
     staticinfo* MergePatches(int bx, int by, staticinfo* fileStatics, int& count);
+    // Logs that block (bx, by)'s statics are damaged, once per block whatever the threads.
+    void WarnDamagedBlock(int bx, int by, const char* what);
 
     MulFile mapFile;
     std::unique_ptr<MapContainer> container;  // in place of mapFile when set
@@ -109,6 +113,8 @@ private:
     int height = 0;
     UOMapPatches* patches = nullptr;
     std::string missingFile;
+    std::mutex warnedLock;
+    std::unordered_set<uint32_t> warnedBlocks;  // block numbers warned about
 };
 
 extern MapLoader* pMapLoader;

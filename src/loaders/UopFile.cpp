@@ -209,7 +209,7 @@ bool UopFile::Open(const std::string& path) {
     chainDamage.clear();
     if (!file.Open(path)) {
         std::string message = "Could not load container file: " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
         return false;
     }
     uint64_t firstTable = 0;

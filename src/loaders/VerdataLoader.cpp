@@ -8,7 +8,7 @@ cVerdataLoader* pVerdataLoader = nullptr;
 cVerdataLoader::cVerdataLoader(const std::string& path) {
     if (!verdata.Open(path)) {
         std::string message = "Could not load verdata file: " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, verdata.OpenError());
         return;
     }
     uint8_t head[4];

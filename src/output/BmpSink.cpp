@@ -1,6 +1,7 @@
 #include "output/BmpSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "Debug.h"
@@ -13,11 +14,6 @@ const size_t ZERO_BUFFER_SIZE = 3145728;  // 3 MiB: pre-fill writes where the fi
 // would be tens of MiB of fresh memory, each page of which costs a fault.
 const size_t ROW_BUFFER_SIZE = 1048576;
 
-void LogFileError(const char* what, const std::string& path) {
-    std::string message = std::string(what) + " " + path;
-    VLOG(message.c_str(), LEVEL_ERROR);
-}
-
 }  // namespace
 
 bool BmpSink::Begin(int width, int height) {
@@ -25,7 +21,7 @@ bool BmpSink::Begin(int width, int height) {
     nextRow = 0;
     begun = false;
     if (!file.Create(path)) {
-        LogFileError("Unable to open the output file", path);
+        LogFileError("Unable to open the output file", path, file.Error());
         return false;
     }
     try {
@@ -33,7 +29,8 @@ bool BmpSink::Begin(int width, int height) {
         bufferRows = static_cast<int>(std::max<size_t>(1, std::min<size_t>(fit, g.height)));
         rows.assign(g.stride * static_cast<size_t>(bufferRows), 0);
         if (!file.WriteHeaderAndZeros(MakeBmpHeader(g), g.dataSize, ZERO_BUFFER_SIZE)) {
-            LogFileError("Unable to write the output file", path);
+            LogFileError("Unable to write the output file", path, errno);
+            file.Discard();
             return false;
         }
     } catch (const std::bad_alloc&) {
@@ -71,7 +68,7 @@ bool BmpSink::RowsAt(int first, const uint8_t* rgb, size_t pitch, int count, boo
         uint64_t offset =
             BMP_HEADER_SIZE + g.stride * static_cast<uint64_t>(g.height - first - done - n);
         if (!file.WriteAt(offset, buffer->data(), g.stride * static_cast<size_t>(n))) {
-            return false;
+            return Failed();
         }
         done += n;
     }
@@ -79,7 +76,7 @@ bool BmpSink::RowsAt(int first, const uint8_t* rgb, size_t pitch, int count, boo
 }
 
 bool BmpSink::Finish() {
-    return file.Close();
+    return file.Close() || Failed(file.Error());
 }
 
 bool BmpSink::Abort() {

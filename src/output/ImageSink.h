@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,7 +10,8 @@
 
 // Where a batch run's image goes. The rows are handed over once each, top to bottom, as
 // they are finished: RGB pixels, three bytes each. A sink logs what went wrong when it
-// cannot start; a later failure is reported by its caller, naming Path().
+// cannot start; a later failure is reported by its caller, naming Path() and giving
+// ErrorNumber() as the reason.
 class ImageSink {
 public:
     explicit ImageSink(std::string path) : path(std::move(path)) {}
@@ -35,7 +38,20 @@ public:
     virtual bool Abort() = 0;
     // The output as the user named it.
     const std::string& Path() const { return path; }
+    // The system's error number (errno) of the first failure; 0 when none is known.
+    int ErrorNumber() const { return errorNumber.load(); }
 
 protected:
+    // Keeps `number` (by default the calling thread's errno) as the reason of the failure
+    // unless one is kept already; returns false, for `return Failed();`.
+    bool Failed(int number = errno) {
+        int none = 0;
+        errorNumber.compare_exchange_strong(none, number);
+        return false;
+    }
+
     const std::string path;
+
+private:
+    std::atomic<int> errorNumber{0};  // from any thread that writes rows
 };

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "Debug.h"
 
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of('/');
@@ -17,6 +20,28 @@ void SplitPath(const std::string& path, std::string* folder, std::string* name) 
         *folder = slash == 0 ? "/" : path.substr(0, slash);
         *name = path.substr(slash + 1);
     }
+}
+
+void LogFileError(const std::string& what, const std::string& path, int errorNumber) {
+    std::string message = what + " " + path;
+    VLOG_REASON(message.c_str(), LEVEL_ERROR, errorNumber);
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string name = path;
+    // As many links as the system itself follows before it gives up (ELOOP).
+    for (int hop = 0; hop < 40; ++hop) {
+        std::vector<char> target(4096);
+        ssize_t length = readlink(name.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            break;
+        }
+        std::string next(target.data(), static_cast<size_t>(length));
+        std::string folder, base;
+        SplitPath(name, &folder, &base);
+        name = next[0] == '/' ? next : folder + "/" + next;
+    }
+    return name;
 }
 
 namespace {
@@ -36,23 +61,27 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Create(const std::string& name) {
     Discard();
-    path = name;
+    path = FollowLinks(name);
     temporary.clear();
+    error = 0;
     struct stat info;
-    if (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
         if (S_ISDIR(info.st_mode)) {
+            error = EISDIR;
             return false;
         }
-        fd = open(name.c_str(), O_WRONLY | O_TRUNC);
+        fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        error = fd >= 0 ? 0 : errno;
         return fd >= 0;
     }
     std::string folder, base;
-    SplitPath(name, &folder, &base);
+    SplitPath(path, &folder, &base);
     std::string pattern = folder + "/." + base + ".XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     fd = mkstemp(buffer.data());
     if (fd < 0) {
+        error = errno;
         return false;
     }
     temporary = buffer.data();
@@ -65,6 +94,7 @@ bool OutputFile::Commit() {
         return false;
     }
     bool closed = close(fd) == 0;
+    error = closed ? 0 : errno;
     fd = -1;
     if (temporary.empty()) {
         return closed;
@@ -73,6 +103,7 @@ bool OutputFile::Commit() {
         temporary.clear();
         return true;
     }
+    error = error != 0 ? error : errno;
     unlink(temporary.c_str());
     temporary.clear();
     return false;

@@ -18,13 +18,11 @@ bool PngSink::Begin(int width, int height) {
         return false;
     }
     if (!file.Create(path)) {
-        std::string message = "Unable to open the output file " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        LogFileError("Unable to open the output file", path, file.Error());
         return false;
     }
     if (!png.Start(file.Fd(), width, height, EncodingThreads())) {
-        std::string message = "Unable to write the output file " + path;
-        VLOG(message.c_str(), LEVEL_ERROR);
+        LogFileError("Unable to write the output file", path, errno);
         file.Discard();
         return false;
     }
@@ -32,11 +30,14 @@ bool PngSink::Begin(int width, int height) {
 }
 
 bool PngSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool) {
-    return png.Rows(rgb, pitch, count);
+    return png.Rows(rgb, pitch, count) || Failed();
 }
 
 bool PngSink::Finish() {
-    return png.Finish() && file.Commit();
+    if (!png.Finish()) {
+        return Failed();
+    }
+    return file.Commit() || Failed(file.Error());
 }
 
 bool PngSink::Abort() {

@@ -14,6 +14,7 @@
 
 #include "BitmapOutput.h"
 #include "Debug.h"
+#include "output/MapFolder.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
 #include "output/PngSink.h"
@@ -27,6 +28,10 @@ const char MAP_MARK[] = "\"generator\": \"varnel\"";
 
 void LogError(const std::string& message) {
     VLOG(message.c_str(), LEVEL_ERROR);
+}
+
+void LogWarning(const std::string& message) {
+    VLOG(message.c_str(), LEVEL_WARNING);
 }
 
 bool AllZero(const uint8_t* p, size_t n) {
@@ -116,6 +121,8 @@ bool WebMapSink::CheckTarget() {
         LogError("Cannot make a web map in " + path + ": name a folder of its own, like map/");
         return false;
     }
+    // A link to a folder: the map goes into the folder, built beside it.
+    target = FollowLinks(target);
     struct stat info;
     if (stat(target.c_str(), &info) != 0) {
         replacing = false;
@@ -131,6 +138,12 @@ bool WebMapSink::CheckTarget() {
                  " holds files but no Varnel web map (map.json); it is left as it is");
         return false;
     }
+    // The folder is moved aside when the new map is complete and the files that are not
+    // the map's moved out of it: known now rather than after drawing.
+    if (replacing && access(target.c_str(), W_OK) != 0) {
+        LogFileError("Unable to write the output folder", path, errno);
+        return false;
+    }
     return true;
 }
 
@@ -140,7 +153,7 @@ bool WebMapSink::Begin(int width, int height) {
     }
     work = MakeTemporaryFolder(target, ".");
     if (work.empty() || mkdir((work + "/tiles").c_str(), 0777) != 0) {
-        LogError("Unable to create the output folder " + path);
+        LogFileError("Unable to create the output folder", path, errno);
         return false;
     }
     imageWidth = width;
@@ -166,7 +179,7 @@ bool WebMapSink::MakeLevels(int width, int height) {
         level.columnMade.assign(static_cast<size_t>(level.tilesWide), 0);
         levels.push_back(std::move(level));
         if (mkdir((work + "/tiles/" + std::to_string(zoom)).c_str(), 0777) != 0) {
-            LogError("Unable to create the output folder " + path);
+            LogFileError("Unable to create the output folder", path, errno);
             return false;
         }
         width /= 2;
@@ -244,24 +257,24 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
     std::string column = work + "/tiles/" + std::to_string(level.zoom) + "/" + std::to_string(tx);
     if (!level.columnMade[static_cast<size_t>(tx)]) {
         if (mkdir(column.c_str(), 0777) != 0) {
-            return false;
+            return Failed();
         }
         level.columnMade[static_cast<size_t>(tx)] = 1;
     }
     std::string file = column + "/" + std::to_string(ty) + ".png";
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
-        return false;
+        return Failed();
     }
-    bool encoded = png.WriteImage(fd, tile, pitch, TILE, TILE);
-    return close(fd) == 0 && encoded;
+    bool encoded = png.WriteImage(fd, tile, pitch, TILE, TILE) || Failed();
+    return (close(fd) == 0 || Failed()) && encoded;
 }
 
-bool WebMapSink::WriteViewer() {
+bool WebMapSink::WriteViewer(const std::string& pageName) {
     std::string json = MapJson(map, imageWidth, imageHeight);
     std::string page = ViewerPage(json);
     if (!WriteWhole(work + "/map.json", json.data(), json.size()) ||
-        !WriteWhole(work + "/index.html", page.data(), page.size()) ||
+        !WriteWhole(work + "/" + pageName, page.data(), page.size()) ||
         mkdir((work + "/leaflet").c_str(), 0777) != 0) {
         return false;
     }
@@ -274,8 +287,9 @@ bool WebMapSink::WriteViewer() {
 }
 
 // The finished folder takes the target's place; a map of ours that was there is moved
-// aside first and deleted after.
-bool WebMapSink::PutInPlace() {
+// aside first, what it holds that is not the map's is moved into the new one, and the
+// rest is deleted.
+bool WebMapSink::PutInPlace(const MapRecord& record) {
     std::string old;
     if (replacing) {
         old = MakeTemporaryFolder(target, ".old.");
@@ -284,22 +298,45 @@ bool WebMapSink::PutInPlace() {
         }
     }
     if (rename(work.c_str(), target.c_str()) != 0) {
+        int number = errno;
         if (!old.empty()) {
             rename(old.c_str(), target.c_str());
         }
+        errno = number;
         return false;
     }
     work.clear();
     if (!old.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(old, ec);
+        KeepUserEntries(old, record);
     }
     return true;
 }
 
+void WebMapSink::KeepUserEntries(const std::string& old, const MapRecord& record) {
+    if (MoveUserEntries(old, target, record) == 0) {
+        std::error_code ec;
+        std::filesystem::remove_all(old, ec);
+        return;
+    }
+    LogWarning("Files in " + path +
+               " that the map did not write could not all be put back beside the new map (a "
+               "file of the map has the same name, or moving failed); they are kept in " +
+               old);
+}
+
 bool WebMapSink::Finish() {
-    return !work.empty() && !levels.empty() && levels.front().rows == imageHeight &&
-           WriteViewer() && PutInPlace();
+    if (work.empty() || levels.empty() || levels.front().rows != imageHeight) {
+        return false;
+    }
+    MapRecord record = replacing ? MapRecord::Read(target) : MapRecord();
+    const std::string page = record.PageKept() ? kMapPageBesideName : kMapPageName;
+    if (record.PageKept()) {
+        LogWarning(std::string("The page ") + kMapPageName + " in " + path +
+                   " is not the one Varnel wrote (it was changed); it is kept, and the new page "
+                   "is " +
+                   page);
+    }
+    return (WriteViewer(page) && WriteMapRecord(work, page) && PutInPlace(record)) || Failed();
 }
 
 bool WebMapSink::Abort() {

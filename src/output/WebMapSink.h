@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "output/ImageSink.h"
+#include "output/MapFolder.h"
 #include "output/PngStream.h"
 
 // What a web map says about its area, so that other tools can place things on it.
@@ -36,8 +37,11 @@ int DeepestZoom(int width, int height);
 // viewer, map.json. The deepest zoom is the image as it comes; each zoom above it is the
 // 2 x 2 halving of the one below, made a row at a time while the rows come, so only one
 // strip of 256 rows per zoom is held. Wholly black tiles are not written. Everything is
-// written into a temporary folder beside the named one, which takes its place when
-// complete; an existing folder is replaced only when it is empty or holds a map of ours.
+// written into a temporary folder beside the named one (beside the folder a link names),
+// which takes its place when complete; an existing folder is replaced only when it is
+// empty or holds a map of ours, and what a map of ours holds that Varnel did not write
+// (varnel-files.txt records what it wrote) is kept in the new one, a changed index.html
+// too, the new page then written beside it as index.varnel.html.
 // The tiles of a row are encoded by one thread per core.
 class WebMapSink : public ImageSink {
 public:
@@ -67,8 +71,11 @@ private:
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
     bool WriteTile(Level& level, int tx, int ty, PngStream& png);
-    bool WriteViewer();
-    bool PutInPlace();
+    bool WriteViewer(const std::string& pageName);
+    bool PutInPlace(const MapRecord& record);
+    // Moves what the folder `old` (the map replaced) holds that the map did not write into
+    // the new map; `old` is deleted when nothing of that is left in it.
+    void KeepUserEntries(const std::string& old, const MapRecord& record);
 
     std::string target;  // without the trailing slashes
     std::string work;    // the temporary folder

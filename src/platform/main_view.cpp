@@ -1,6 +1,7 @@
 // Interactive viewer: a window on the configured world. Drag with a mouse button held to
 // scroll; a click prints the world cell under the mouse ("Cell X Y"), so that an area for a
-// batch render can be picked; closing the window quits.
+// batch render can be picked; closing the window, Esc, q, Ctrl-C or a termination request
+// quits. It needs an X display: without one it says so and ends with status 1.
 //
 // It reads the same config.xml as the batch program (or the file of --config), and takes
 // the batch program's flags that apply to a view (varnel-view --help). The view starts at
@@ -14,12 +15,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "CommandLine.h"
 #include "Config.h"
 #include "Debug.h"
 #include "Game.h"
 #include "platform/Platform.h"
+#include "platform/Signals.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
@@ -40,18 +43,52 @@ void PrintCell(int x, int y, unsigned int) {
     fflush(stdout);
 }
 
+const char NO_DISPLAY[] = "No display: varnel-view needs an X display";
+
+// The media library's drivers that draw the picture as coloured text in the terminal: they
+// take the keyboard and cannot be quit.
+bool DrawsInTheTerminal(const char* driver) {
+    return strcmp(driver, "aalib") == 0 || strcmp(driver, "caca") == 0;
+}
+
+// The window needs an X display; without one the media library would fall back to a driver
+// that draws in the terminal. A driver the user names is kept unless it is one of those.
+bool OpenDisplay() {
+    const char* chosen = getenv("SDL_VIDEODRIVER");
+    const char* display = getenv("DISPLAY");
+    if (chosen && *chosen) {
+        if (DrawsInTheTerminal(chosen)) {
+            fprintf(stderr, "%s (SDL_VIDEODRIVER=%s draws in the terminal)\n", NO_DISPLAY, chosen);
+            return false;
+        }
+    } else if (!display || !*display) {
+        fprintf(stderr, "%s (DISPLAY is not set)\n", NO_DISPLAY);
+        return false;
+    } else {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "%s (DISPLAY=%s cannot be opened: %s)\n", NO_DISPLAY,
+                display ? display : "", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
 long FrameLimit() {
     const char* text = getenv("VARNEL_VIEW_FRAMES");
     return text ? strtol(text, nullptr, 10) : 0;
 }
 
-// Runs frames until the window is closed or the frame limit is reached.
+// Runs frames until the window is closed, a quit key pressed, a stop signal received or the
+// frame limit reached.
 void RunView(Renderer* renderer, SDL_Surface* window) {
     const long limit = FrameLimit();
     int shownX = renderer->blockX;
     int shownY = renderer->blockY;
     FillBackBuffer(renderer);
-    for (long frame = 0; !SDLevent->quit && (limit <= 0 || frame < limit); ++frame) {
+    for (long frame = 0;
+         !SDLevent->quit && platform::StopSignal() == 0 && (limit <= 0 || frame < limit); ++frame) {
         SDLevent->PollEvent();
         // A drag across a block step moved the view block: the buffer needs the new blocks.
         if (renderer->blockX != shownX || renderer->blockY != shownY) {
@@ -102,8 +139,14 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Render) {
         return ReportCommandLine(line, Program::View);
     }
+    // From the start: a signal while the world loads quits at the first frame. The media
+    // library leaves handlers it finds installed alone.
+    platform::InstallStopHandlers();
     if (!LoadRunSettings(line, Program::View)) {
         return EXIT_USAGE;
+    }
+    if (!OpenDisplay()) {
+        return 1;
     }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
@@ -113,5 +156,7 @@ int main(int argc, char** argv) {
     SDLevent = nullptr;
     delete SDLscreen;
     SDLscreen = nullptr;
+    // Stopped by Ctrl-C or a termination request: ends as the signal would have ended it.
+    platform::EndByStopSignal();
     return status;
 }

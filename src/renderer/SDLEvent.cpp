@@ -13,6 +13,11 @@ const uint32_t CLICK_DELAY = 299;
 // Moving farther than this from the press, with the button held, makes it a drag.
 const int DRAG_DISTANCE = 4;
 
+// The keys that quit, as closing the window does.
+bool IsQuitKey(SDLKey key) {
+    return key == SDLK_ESCAPE || key == SDLK_q;
+}
+
 bool IsClickButton(Uint8 button) {
     return button == SDL_BUTTON_LEFT || button == SDL_BUTTON_MIDDLE || button == SDL_BUTTON_RIGHT;
 }
@@ -57,6 +62,7 @@ void SDLEvent::HandleEvent(SDL_Event e, unsigned int) {
             pGame.HandleMouseMotion(&e.motion);
             break;
         case SDL_KEYDOWN:
+            quit = quit || IsQuitKey(e.key.keysym.sym);
             HandleKeyPress(&e.key.keysym);
             pGame.OnKeyPress(&e.key.keysym);
             break;

@@ -10,7 +10,7 @@
 // release of that button confirms it, unless the mouse was dragged more than a few pixels
 // away in between, which cancels it. A confirmed click is handed to Game::HandleClick by the
 // first PollEvent more than 299 ms after the press. A new press replaces a click still
-// pending. Only the request to quit ends the loop.
+// pending. Only the request to quit (closing the window) and the keys Esc and q end the loop.
 class SDLEvent {
 public:
     SDLEvent() = default;
