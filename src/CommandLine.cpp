@@ -57,6 +57,7 @@ struct KeyFlag {
     unsigned programs;
     const char* help;
     void (*setRun)(RunOptions& options, const std::vector<std::string>& values);
+    bool repeatable = false;  // one value each time, all of them kept
 };
 
 namespace {
@@ -87,6 +88,9 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
      }},
+    {"--markers", "FILE", "MARKERS", ANY_TEXT, BATCH,
+     "a markers file (CSV, automapper text or XML); may be repeated, replaces MARKERS",
+     [](RunOptions& o, const std::vector<std::string>& v) { o.markers = v; }, true},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -117,6 +121,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
+    {"UO", "MARKERS", "markers files to show, separated by ';'", ""},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},
@@ -222,10 +227,13 @@ void AddKeyFlags(CLI::App& app, Program program, std::vector<std::vector<std::st
             continue;
         }
         int count = static_cast<int>(Words(f.keys).size());
-        app.add_option(f.name, values[i], f.help)
-            ->type_name(f.valueNames)
-            ->expected(count)
-            ->check(MakeValidator(f.check));
+        CLI::Option* option = app.add_option(f.name, values[i], f.help)
+                                  ->type_name(f.valueNames)
+                                  ->expected(count)
+                                  ->check(MakeValidator(f.check));
+        if (f.repeatable) {
+            option->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
     }
 }
 

@@ -41,4 +41,9 @@ constexpr int kXmlDepth = 256;
 // damaged statics can give every block tens of thousands.
 constexpr size_t kBlockObjectBudget = 1000000;
 
+// Marker files list a few thousand places in a few hundred KiB; a larger file is not one.
+// A marker's name is a label of a few words.
+constexpr int64_t kMarkerFileBytes = 64 << 20;
+constexpr size_t kMarkerNameBytes = 256;
+
 }  // namespace limits

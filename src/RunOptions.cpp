@@ -111,6 +111,24 @@ void ReadRadarShade(const XML::Node* key, RunOptions& options) {
     }
 }
 
+// MARKERS: file names separated by ';', blanks around each dropped.
+void ReadMarkers(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find(';', start), text.size());
+        std::string name = text.substr(start, end - start);
+        size_t first = name.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) {
+            options.markers.push_back(
+                name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1));
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
@@ -125,5 +143,6 @@ RunOptions ReadRunOptions(const std::string& path) {
     ReadTextures(FindRunKey(*config, "TEXTURES"), options);
     ReadStyle(FindRunKey(*config, "STYLE"), options);
     ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
+    ReadMarkers(FindRunKey(*config, "MARKERS"), options);
     return options;
 }

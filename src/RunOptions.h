@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace XML {
 class Node;
@@ -29,6 +30,9 @@ struct RunOptions {
     Style style = Style::Isometric;
     // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
     bool radarShade = false;
+
+    // MARKERS: markers files (CSV, automapper text or XML), separated by ';'.
+    std::vector<std::string> markers;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);
