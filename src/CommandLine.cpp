@@ -119,6 +119,7 @@ struct KeyFlag {
     unsigned programs;
     const char* help;
     void (*setRun)(RunOptions& options, const std::vector<std::string>& values);
+    bool repeatable = false;  // one value each time, all of them kept
 };
 
 namespace {
@@ -153,6 +154,9 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>&) { o.hues = true; }},
     {"--no-diffs", nullptr, "DIFFS", ANY_TEXT, BOTH, "ignore the facet's diff files (DIFFS 0)",
      [](RunOptions& o, const std::vector<std::string>&) { o.diffs = false; }},
+    {"--markers", "FILE", "MARKERS", ANY_TEXT, BATCH,
+     "a markers file (CSV, automapper text or XML); may be repeated, replaces MARKERS",
+     [](RunOptions& o, const std::vector<std::string>& v) { o.markers = v; }, true},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -185,6 +189,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
     {"UO", "HUES", "1: statics drawn in the hues their records name (hues.mul)", "0"},
     {"UO", "DIFFS", "1: the facet's diff files patch its map and statics; 0 ignores them", "1"},
+    {"UO", "MARKERS", "markers files to show, separated by ';'", ""},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},
@@ -282,10 +287,14 @@ void AddKeyFlags(CLI::App& app, Program program, KeyFlagValues& given) {
             continue;
         }
         int count = static_cast<int>(Words(f.keys).size());
-        app.add_option(f.name, values[i], f.help)
-            ->type_name(f.valueNames)
-            ->expected(count)
-            ->transform(MakeValidator(f.check));  // a word in any case is lowered
+        CLI::Option* option =
+            app.add_option(f.name, values[i], f.help)
+                ->type_name(f.valueNames)
+                ->expected(count)
+                ->transform(MakeValidator(f.check));  // a word in any case is lowered
+        if (f.repeatable) {
+            option->allow_extra_args(false)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        }
     }
 }
 

@@ -45,5 +45,9 @@ constexpr size_t kBlockObjectBudget = 1000000;
 // ask for every image in every hue. Past this many (image, hue) pairs in one run, further
 // pairs are drawn unhued.
 constexpr size_t kHuedImages = 1u << 18;
+// Marker files list a few thousand places in a few hundred KiB; a larger file is not one.
+// A marker's name is a label of a few words.
+constexpr int64_t kMarkerFileBytes = 64 << 20;
+constexpr size_t kMarkerNameBytes = 256;
 
 }  // namespace limits

@@ -94,6 +94,24 @@ void ReadSwitch(const XML::Node* key, const char* name, bool& value, bool fallba
     }
 }
 
+// MARKERS: file names separated by ';', blanks around each dropped.
+void ReadMarkers(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = std::min(text.find(';', start), text.size());
+        std::string name = text.substr(start, end - start);
+        size_t first = name.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos) {
+            options.markers.push_back(
+                name.substr(first, name.find_last_not_of(" \t\r\n") - first + 1));
+        }
+        start = end + 1;
+    }
+}
+
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
@@ -111,5 +129,6 @@ RunOptions ReadRunOptions(const XML::Node& config) {
     ReadSwitch(FindRunKey(config, "RADARSHADE"), "RADARSHADE", options.radarShade);
     ReadSwitch(FindRunKey(config, "HUES"), "HUES", options.hues);
     ReadSwitch(FindRunKey(config, "DIFFS"), "DIFFS", options.diffs, true);
+    ReadMarkers(FindRunKey(config, "MARKERS"), options);
     return options;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace XML {
 class Node;
@@ -35,6 +36,9 @@ struct RunOptions {
     // DIFFS: 1 lays the facet's diff files (mapdiflN.mul, mapdifN.mul, stadiflN.mul,
     // stadifiN.mul, stadifN.mul) over its map and statics; 0 ignores them.
     bool diffs = true;
+
+    // MARKERS: markers files (CSV, automapper text or XML), separated by ';'.
+    std::vector<std::string> markers;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

@@ -18,6 +18,7 @@
 #include "Geometry.h"
 #include "ProgressLine.h"
 #include "RadarPasses.h"
+#include "RunMarkers.h"
 #include "RunOptions.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
@@ -121,7 +122,16 @@ struct BatchRun {
     int detail = 0;
     int threads = 0;  // 0: VARNEL_THREADS or the cores
     bool quiet = false;
+    std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
 };
+
+// The markers of the run's files that lie on `area` of `facet`; null without MARKERS.
+std::shared_ptr<const MapMarkers> RunMarkers(const BatchRun& run, int facet, const CellArea& area) {
+    if (run.markerFiles.empty()) {
+        return nullptr;
+    }
+    return PlaceMarkers(run.markerFiles, facet, area, *pMapLoader, !run.quiet);
+}
 
 // Draws every pass of the image into the sink, reporting as told.
 using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&)>;
@@ -240,7 +250,13 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, run, DescribeIsometric(renderer, options.facet),
+    MapDescription map = DescribeIsometric(renderer, options.facet);
+    map.markers =
+        RunMarkers(run, options.facet,
+                   {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
+                    int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
+                    int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
+    return WriteImage(fullWidth, fullHeight, run, map,
                       [renderer, threads, &images](const PassGeometry& g, ImageSink& out,
                                                    const PassReport& report) {
                           return RenderPasses(g, renderer, out, threads, report, images);
@@ -267,6 +283,8 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
     platform::InstallStopHandlers();
     MapDescription map =
         DescribeRadar(nConfig::minx, nConfig::miny, fullWidth, fullHeight, options.facet);
+    map.markers = RunMarkers(run, options.facet,
+                             {nConfig::minx, nConfig::miny, nConfig::maxx, nConfig::maxy});
     return WriteImage(fullWidth, fullHeight, run, map,
                       [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report) {
                           return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
@@ -316,9 +334,12 @@ int RunBatch(const CommandLine& line) {
         return RUN_FAILED;
     }
     pDebug.SetQuiet(line.quiet);
+    BatchRun run;
+    if (!ReadMarkerFiles(pGame.GetRunOptions().markers, run.markerFiles)) {
+        return RUN_FAILED;
+    }
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
-    BatchRun run;
     run.detail = ClampDetail(nConfig::detail);
     run.threads = line.threads;
     run.quiet = line.quiet;

@@ -23,8 +23,9 @@ protected:
 
 TEST_F(QuietTargets, EveryTargetIsRegisteredAndRunsItsSeeds) {
     const std::set<std::string> expected = {
-        "anims",    "art",     "config",   "diffs",  "fonts",   "gumps",    "hues", "info",   "map",
-        "mapblock", "patches", "radarcol", "skills", "texmaps", "tiledata", "uop",  "verdata"};
+        "anims",    "art",     "config",  "diffs",    "fonts",  "gumps",   "hues",
+        "info",     "map",     "mapblock", "markers", "patches", "radarcol", "skills",
+        "texmaps",  "tiledata", "uop",    "verdata"};
     std::set<std::string> registered;
     for (const fuzz::Target& t : fuzz::Targets()) {
         registered.insert(t.name);

@@ -272,8 +272,11 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
 
 bool WebMapSink::WriteViewer(const std::string& pageName) {
     std::string json = MapJson(map, imageWidth, imageHeight);
-    std::string page = ViewerPage(json);
-    if (!WriteWhole(work + "/map.json", json.data(), json.size()) ||
+    std::string markers =
+        map.markers ? MarkersJson(*map.markers, DeepestZoom(imageWidth, imageHeight)) : "";
+    std::string page = ViewerPage(json, markers);
+    if ((!markers.empty() && !WriteWhole(work + "/markers.json", markers.data(), markers.size())) ||
+        !WriteWhole(work + "/map.json", json.data(), json.size()) ||
         !WriteWhole(work + "/" + pageName, page.data(), page.size()) ||
         mkdir((work + "/leaflet").c_str(), 0777) != 0) {
         return false;

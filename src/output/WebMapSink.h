@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "output/ImageSink.h"
 #include "output/MapFolder.h"
+#include "output/MarkerLayer.h"
 #include "output/PngStream.h"
 
 // What a web map says about its area, so that other tools can place things on it.
@@ -27,6 +29,8 @@ struct MapDescription {
     // (firstCellX + x, firstCellY + y), and the rendered cells are those of the image.
     int64_t firstCellX = 0;
     int64_t firstCellY = 0;
+    // The markers on the area (MARKERS); null: none asked for, no markers.json.
+    std::shared_ptr<const MapMarkers> markers;
 };
 
 // Deepest zoom of a tile pyramid over a width x height image: the number of halvings
