@@ -19,10 +19,9 @@
 #include "loaders/UOMap.h"
 #include "renderer/AnimBuffer.h"
 #include "renderer/Characters.h"
+#include "renderer/DrawContext.h"
 #include "renderer/DynamicObjects.h"
-#include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
-#include "renderer/TextureBuffer.h"
 
 Game pGame;
 
@@ -83,6 +82,9 @@ bool Game::Init() {
     if (!renderer) {
         renderer = new (std::nothrow) Renderer();
     }
+    if (renderer) {
+        renderer->SetView(view.get());
+    }
     if (!renderer) {
         VLOG("Renderer Creation failed in Game::Init(void)", LEVEL_CRITICAL);
         return false;
@@ -102,9 +104,7 @@ void Game::LoadMuls(std::string path) {
     // from the containers of newer clients instead.
     const ClientFileSet files = ChooseFiles(path, runOptions.facet);
     pMapLoader = NewMapLoader(files, runOptions.facet);
-    pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
-    pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
     pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
                                         : new cArtLoader(files.art.classic, files.artIndex);
@@ -112,7 +112,7 @@ void Game::LoadMuls(std::string path) {
     pFontLoader = new cFontLoader(path + "fonts.mul");
     pHueLoader = new cHueLoader(path + "hues.mul");
     pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
-    pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
+    SetView(new DrawContext(nullptr, ChooseLandTextures(runOptions.textures, pTileDataLoader)));
     pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
                                            : new cGumpLoader(files.gumps.classic, files.gumpIndex);
     pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
@@ -143,12 +143,20 @@ UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
                            Facet{facet});
 }
 
+void Game::SetView(DrawContext* context) {
+    view.reset(context);
+    pMapbuffer = context ? &context->blocks : nullptr;
+    pTextureBuffer = context ? &context->images : nullptr;
+    if (renderer) {
+        renderer->SetView(context);
+    }
+}
+
 void Game::UnloadMuls() {
     Destroy(pMapLoader);
-    Destroy(pMapbuffer);
+    SetView(nullptr);
     Destroy(pGroundTextureLoader);
     Destroy(pAnimBuffer);
-    Destroy(pTextureBuffer);
     Destroy(pGumpLoader);
     Destroy(pArtLoader);
     Destroy(pAnimLoader);

@@ -2,11 +2,13 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 
 #include "RunOptions.h"
 #include "loaders/ContainerPath.h"
 
+class DrawContext;
 class Renderer;
 class UOMapLoader;
 
@@ -37,6 +39,9 @@ public:
     const RunOptions& GetRunOptions() const { return runOptions; }
 
     Renderer* GetRenderer() { return renderer; }
+    // The drawing context of the interactive view (its blocks and images are what
+    // pMapbuffer and pTextureBuffer point at); null before LoadMuls and after DeInit.
+    DrawContext* View() { return view.get(); }
     bool RenderScene();
     // Once per frame: lets the block buffer forget one block far from the view.
     bool Handle();
@@ -73,8 +78,11 @@ public:
 private:
     // Destroys every reader and cache in shut-down order and empties their globals.
     void UnloadMuls();
+    // Holds `context` (null: none) as the view's, pMapbuffer and pTextureBuffer pointing into it.
+    void SetView(DrawContext* context);
 
     Renderer* renderer = nullptr;
+    std::unique_ptr<DrawContext> view;
     RunOptions runOptions;
     ClickListener clickListener = nullptr;
 };
