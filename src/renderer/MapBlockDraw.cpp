@@ -19,8 +19,8 @@ namespace {
 
 // Land cells (tile id up to 0x3FFF) come from land art, ground-like statics from art.
 void DrawFlat(TextureBuffer& images, const cEntity* e, int ox, int oy, SDL_Surface* target) {
-    Texture* art =
-        e->tileid <= 0x3FFF ? images.GetGroundTexture(e->tileid) : images.GetArtTexture(e->tileid);
+    Texture* art = e->tileid <= 0x3FFF ? images.GetGroundTexture(e->tileid)
+                                       : images.GetStaticArt(e->tileid, e->hue, e->tileflags);
     if (art) {
         DrawArt(*art, target, ox + e->screenx, oy + e->screeny);
     }
@@ -185,7 +185,8 @@ void cMapblock::RenderStatics(DrawContext& context, int ox, int oy, SDL_Surface*
             if (clip && !Touches(clip, x, y, e->width, e->height)) {
                 continue;
             }
-            Texture* art = context.images.GetArtTexture(e->tileid + FIRST_STATIC_ART);
+            Texture* art =
+                context.images.GetStaticArt(e->tileid + FIRST_STATIC_ART, e->hue, e->tileflags);
             if (art) {
                 DrawArt(*art, target, x, y);
             }
