@@ -100,8 +100,8 @@ void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, Bo
 }
 
 void Renderer::RecalcHeight(bool printSize, int threads) {
-    if (view) {
-        RecalcHeight(*view, printSize, threads);
+    if (viewContext) {
+        RecalcHeight(*viewContext, printSize, threads);
         return;
     }
     reach.clear();
@@ -347,13 +347,13 @@ void Renderer::ReleaseAbove(DrawContext& context, int dy) const {
 
 void Renderer::Rebuild(int dx, int dy) {
     SDL_Surface* screen = SDLscreen ? SDLscreen->surface : nullptr;
-    if (!view) {
+    if (!viewContext) {
         drawnBlocks = 0;
     } else if (!StreamingReady()) {
         drawnBlocks = -1;
-        DrawAll(*view, screen, dx, dy);
+        DrawAll(*viewContext, screen, dx, dy);
     } else {
-        drawnBlocks = DrawPass(*view, screen, dx, dy);
+        drawnBlocks = DrawPass(*viewContext, screen, dx, dy);
     }
 }
 
@@ -404,18 +404,18 @@ void Renderer::DrawAll(DrawContext& context, SDL_Surface* target, int dx, int dy
 
 void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {
     SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
-    if (view && target) {
-        DrawEachBlock(*view, dx, dy, [&](cMapblock* block, int x, int y) {
-            block->RenderGround(*view, x, y, target, nullptr);
+    if (viewContext && target) {
+        DrawEachBlock(*viewContext, dx, dy, [&](cMapblock* block, int x, int y) {
+            block->RenderGround(*viewContext, x, y, target, nullptr);
         });
     }
 }
 
 void Renderer::RenderStatics(SDL_Surface*, int dx, int dy) {
     SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
-    if (view && target) {
-        DrawEachBlock(*view, dx, dy, [&](cMapblock* block, int x, int y) {
-            block->RenderStatics(*view, x, y, target, nullptr, KIND_STATIC);
+    if (viewContext && target) {
+        DrawEachBlock(*viewContext, dx, dy, [&](cMapblock* block, int x, int y) {
+            block->RenderStatics(*viewContext, x, y, target, nullptr, KIND_STATIC);
         });
     }
 }

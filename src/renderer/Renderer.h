@@ -39,8 +39,8 @@ public:
     void RecalcHeight(DrawContext& context, bool printSize = true, int threads = 1);
     // The drawing context of the interactive view, which the methods without one use:
     // RecalcHeight, Rebuild, RenderTerrain and RenderStatics (these draw on the screen).
-    void SetView(DrawContext* context) { view = context; }
-    DrawContext* View() const { return view; }
+    void SetView(DrawContext* context) { viewContext = context; }
+    DrawContext* View() const { return viewContext; }
     void RecalcHeight(bool printSize = true, int threads = 1);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
@@ -144,7 +144,7 @@ private:
     template <class Draw>
     void DrawEachBlock(DrawContext& context, int dx, int dy, Draw draw) const;
 
-    DrawContext* view = nullptr;
+    DrawContext* viewContext = nullptr;
     bool streaming = false;
     size_t keptMeasured = 0;
     size_t objectsKept = 0;
