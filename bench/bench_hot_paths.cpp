@@ -14,11 +14,12 @@
 #include "loaders/MapTypes.h"
 #include "loaders/UOMap.h"
 #include "output/BmpSink.h"
+#include "renderer/DrawContext.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
 #include "renderer/Texture.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/kernels/Kernels.h"
 #include "writer/MapWriter.h"
 #include "writer/WorldGen.h"
 
@@ -102,16 +103,17 @@ void BM_StretchedCellBuild(benchmark::State& state) {
 BENCHMARK(BM_StretchedCellBuild)->ArgsProduct({{0, 1, 2}, {64, 128}});
 
 // Arguments: shape, texture size, bytes a texel (4, or 2 for 5-5-5), texels lit at a time
-// (4, or 8 with AVX2), bytes a texel of the map (2 narrow, 4 wide).
+// (4 with the SSE2 kernels, 8 with the AVX2 ones), bytes a texel of the map (2 narrow, 4
+// wide).
 void BM_StretchedCellComposite(benchmark::State& state) {
     const int* d = kShapes[state.range(0)];
     int size = static_cast<int>(state.range(1));
-    const bool eight = state.range(3) == 8;
-    if (eight && !CanCompositeEight()) {
-        state.SkipWithError("this CPU has no AVX2");
+    const kernels::Level level = state.range(3) == 8 ? kernels::Level::Avx2 : kernels::Level::Sse2;
+    if (!kernels::Supported(level)) {
+        state.SkipWithError("this CPU lacks the instruction set");
         return;
     }
-    const CompositeLanes lanes = eight ? CompositeLanes::Eight : CompositeLanes::Four;
+    const kernels::ScopedLevel forced(level);
     SDL_Surface* texture = state.range(2) == 2 ? Texture555(size) : Texture32(size);
     SDL_Surface* target = PassSurface();
     int off = 0;
@@ -122,7 +124,7 @@ void BM_StretchedCellComposite(benchmark::State& state) {
     const int lights[4] = {-10, 5, -30, 10};
     size_t pixels = 0;
     for (auto _ : state) {
-        CompositeStretched(map, TexelSource(texture), lights, target, 500, 500, lanes);
+        CompositeStretched(map, TexelSource(texture), lights, target, 500, 500);
         pixels += map.texelCount;
     }
     state.counters["px/s"] =
@@ -159,7 +161,8 @@ void BM_GenerateBlock(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         cMapblock block;
-        block.Generate(REGION_X + i % REGION_SIZE, REGION_Y + (i / REGION_SIZE) % REGION_SIZE);
+        block.Generate(REGION_X + i % REGION_SIZE, REGION_Y + (i / REGION_SIZE) % REGION_SIZE,
+                       &pGame.View()->images);
         benchmark::DoNotOptimize(block.Objects().size());
         ++i;
     }
@@ -169,12 +172,13 @@ BENCHMARK(BM_GenerateBlock);
 // One whole block drawn into the pass: all its terrain, then its statics.
 void BM_DrawBlock(benchmark::State& state) {
     SDL_Surface* target = PassSurface();
+    DrawContext& view = *pGame.View();
     cMapblock block;
-    block.Generate(REGION_X + 3, REGION_Y + 3);
+    block.Generate(REGION_X + 3, REGION_Y + 3, &view.images);
     for (auto _ : state) {
-        block.RenderGround(300, 300, target, nullptr);
+        block.RenderGround(view, 300, 300, target, nullptr);
         if (state.range(0)) {
-            block.RenderStatics(300, 300, target, nullptr, KIND_STATIC);
+            block.RenderStatics(view, 300, 300, target, nullptr, KIND_STATIC);
         }
     }
 }

@@ -11,9 +11,9 @@
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
+#include "renderer/DrawContext.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
-#include "renderer/TextureBuffer.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 
@@ -36,6 +36,12 @@ void WriteFixedArt() {
     textures.Write(dir + "/texmaps.mul", dir + "/texidx.mul");
 }
 
+// The drawing context of the process: its images stay for the whole process.
+DrawContext& Context() {
+    static DrawContext context;
+    return context;
+}
+
 // The readers and caches that stay for the whole process, and the surface drawn on.
 SDL_Surface* Setup() {
     static SDL_Surface* surface = [] {
@@ -43,7 +49,6 @@ SDL_Surface* Setup() {
         std::string dir = fuzz::ScratchDir();
         pArtLoader = new cArtLoader(dir + "/art.mul", dir + "/artidx.mul");
         pGroundTextureLoader = new cGroundTextureLoader(dir + "/texmaps.mul", dir + "/texidx.mul");
-        pTextureBuffer = new TextureBuffer();
         CalcBilinearTable();
         return SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 1024, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
     }();
@@ -56,8 +61,9 @@ void Draw(cMapblock& block, SDL_Surface* surface) {
     for (const auto& o : origins) {
         int ox = o[0] + 176 * (block.GetBlockX() - block.GetBlockY());
         int oy = o[1] + 176 * (block.GetBlockX() + block.GetBlockY());
-        block.RenderGround(ox, oy, surface, nullptr);
-        block.RenderStatics(ox, oy, surface, nullptr, KIND_GROUND | KIND_STATIC | KIND_CHARACTER);
+        block.RenderGround(Context(), ox, oy, surface, nullptr);
+        block.RenderStatics(Context(), ox, oy, surface, nullptr,
+                            KIND_GROUND | KIND_STATIC | KIND_CHARACTER);
         SDL_Rect bounds;
         block.GetBounds(&bounds, ox, oy);
     }
@@ -80,7 +86,7 @@ VARNEL_FUZZ_TARGET(mapblock) {
     pTileDataLoader = new cTileDataLoader(fuzz::WriteTileDataStatics(parts[3]));
     for (const fuzz::BlockXY& b : Blocks(parts[1])) {
         cMapblock block;
-        if (block.Generate(b.x, b.y)) {
+        if (block.Generate(b.x, b.y, &Context().images)) {
             Draw(block, surface);
             block.GetGroundZ(3, 3);
             block.GetWalkZ(9, 2, 0);

@@ -19,16 +19,11 @@
 
 #include "Config.h"
 #include "Debug.h"
-#include "loaders/ArtLoader.h"
-#include "loaders/GroundTextureLoader.h"
 #include "platform/LargePages.h"
 #include "platform/Signals.h"
+#include "renderer/DrawContext.h"
 #include "renderer/ImageStore.h"
-#include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/Texture.h"
-#include "renderer/TextureBuffer.h"
 
 namespace {
 
@@ -107,7 +102,7 @@ public:
     // `anyOrder`: the sink, when it takes rows in any order from the drawing threads (the
     // thread that finishes a row then writes it and its strip is free again at once);
     // null when the calling thread hands the rows over in order.
-    PassRows(const PassGeometry& geometry, Renderer* r, int strips, ImageSink* anyOrder)
+    PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* anyOrder)
         : g(geometry),
           renderer(r),
           anyOrder(anyOrder),
@@ -246,7 +241,7 @@ public:
     }
 
     const PassGeometry& g;
-    Renderer* const renderer;
+    const Renderer* const renderer;
     ImageSink* const anyOrder;
 
 private:
@@ -280,24 +275,14 @@ private:
     std::vector<PassStrip*> free;
 };
 
-// One drawing thread's own surface, block buffer and texture buffer, and its place
-// among the readers of the run's images. What a drawing thread writes is all its own: the
-// surface, the strip, and the blocks and images it reaches through pMapbuffer and
-// pTextureBuffer, which are thread_local and which Step points at this worker's buffers
-// (the map blocks and the terrain's stretch caches take them from there); its texture
-// buffer then takes its images from the run's store. The renderer, the store and the file
-// readers are shared.
+// One drawing thread's own surface and drawing context, and its place among the readers
+// of the run's images. What a drawing thread writes is all its own: the surface, the strip,
+// and the blocks, images and caches of its context, whose images come from the run's
+// store. The renderer, the store and the file readers are shared.
 class PassWorker {
 public:
-    PassWorker(PassRows& shared, SDL_Surface* target, cMapbuffer* blockBuffer,
-               TextureBuffer* textureBuffer, ImageStore& store, int reader)
-        : rows(shared),
-          g(shared.g),
-          surface(target),
-          blocks(blockBuffer),
-          textures(textureBuffer),
-          images(store),
-          reader(reader) {}
+    PassWorker(PassRows& shared, SDL_Surface* target, DrawContext& drawContext, int readerIndex)
+        : rows(shared), g(shared.g), surface(target), context(drawContext), reader(readerIndex) {}
 
     void Run() {
         while (Step()) {
@@ -312,7 +297,7 @@ public:
             PassStrip* taken = rows.TakeStrip();
             int i = taken ? rows.Claim() : -1;
             if (i >= 0) {
-                WithOwnBuffers([&] { DrawRow(i, taken); });
+                BetweenRowBoundaries([&] { DrawRow(i, taken); });
                 return true;
             }
             rows.GiveBack(taken);
@@ -321,31 +306,23 @@ public:
         if (i < 0) {
             return false;
         }
-        WithOwnBuffers([&] { DrawPasses(i); });
+        BetweenRowBoundaries([&] { DrawPasses(i); });
         return true;
     }
 
 private:
-    // Runs `draw` with this worker's buffers in the thread's pMapbuffer and pTextureBuffer
-    // and its images from the store, then puts the thread's own buffers back. Before and
-    // after, the thread holds no image: the store may let go of what it drew with.
+    // Runs `draw` between two row boundaries of the store: before and after, the thread
+    // holds no image, and the store may let go of what it drew with.
     template <class Draw>
-    void WithOwnBuffers(Draw draw) {
-        cMapbuffer* ownBlocks = pMapbuffer;
-        TextureBuffer* ownTextures = pTextureBuffer;
-        pMapbuffer = blocks;
-        pTextureBuffer = textures;
-        if (!joined) {
-            Texture::CountOutsideLoad();  // the images of this run may be another world's
-            joined = true;
+    void BetweenRowBoundaries(Draw draw) {
+        ImageStore* store = context.Store();
+        if (store) {
+            store->RowBoundary(reader);
         }
-        ShareImages(&images);
-        images.RowBoundary(reader);
         draw();
-        images.RowBoundary(reader, true);
-        ShareImages(nullptr);
-        pMapbuffer = ownBlocks;
-        pTextureBuffer = ownTextures;
+        if (store) {
+            store->RowBoundary(reader, true);
+        }
     }
 
     // Starts claimed row i in `strip` and draws its passes while other threads may help.
@@ -366,7 +343,7 @@ private:
     // Draws the passes of open row i that nobody has claimed yet.
     void DrawPasses(int i) {
         if (rows.renderer && rows.renderer->Streaming()) {
-            rows.renderer->ReleaseAbove(-PASS_SIZE * i);
+            rows.renderer->ReleaseAbove(context, -PASS_SIZE * i);
         }
         PassStrip& strip = *rows.StripOf(i);
         for (int j = rows.ClaimPass(i); j >= 0; j = rows.ClaimPass(i)) {
@@ -411,44 +388,37 @@ private:
         dirty = drew ? 1 : 0;
     }
 
+    // The blocks drawn; -1 when they were not counted (the only thread draws every block).
     int Draw(int dx, int dy) {
-        Renderer* renderer = rows.renderer;
+        const Renderer* renderer = rows.renderer;
         if (renderer->Streaming()) {
-            return renderer->DrawPass(surface, dx, dy);
+            return renderer->DrawPass(context, surface, dx, dy);
         }
-        renderer->Rebuild(dx, dy);  // the only thread: it draws on the screen surface
-        return renderer->DrawnBlocks();
-    }
-
-    void ShareImages(ImageStore* store) {
-        if (textures) {
-            textures->Share(store);
-        }
+        renderer->DrawAll(context, surface, dx, dy);
+        return -1;
     }
 
     PassRows& rows;
     const PassGeometry& g;
     SDL_Surface* surface;
-    cMapbuffer* blocks;
-    TextureBuffer* textures;
-    ImageStore& images;
+    DrawContext& context;
     const int reader;
     ReductionBuffers reduction;
     bool surfaceBlack = false;
-    bool joined = false;             // whether this worker has drawn a row of the run
     std::vector<uint8_t> rowBuffer;  // for writing the rows it finishes
 };
 
 // The drawing state of the threads after the first, which uses the caller's own.
 struct OwnedState {
-    std::unique_ptr<cMapbuffer> blocks;
-    std::unique_ptr<TextureBuffer> textures;
+    std::unique_ptr<DrawContext> context;
     PageBuffer pixels;  // the surface's: large pages, not touched until the thread draws
     SDL_Surface* surface = nullptr;
 
     ~OwnedState() { SDL_FreeSurface(surface); }
 
-    bool Create(const SDL_Surface* like, const LandTextures& landTextures) {
+    // A surface like `like` and a context like `first`: images from the same store, land
+    // cells stretched alike.
+    bool Create(const SDL_Surface* like, const DrawContext& first) {
         const SDL_PixelFormat* f = like->format;
         try {
             pixels.Reserve(static_cast<size_t>(like->pitch) * static_cast<size_t>(like->h));
@@ -457,33 +427,28 @@ struct OwnedState {
         }
         surface = SDL_CreateRGBSurfaceFrom(pixels.data(), like->w, like->h, f->BitsPerPixel,
                                            like->pitch, f->Rmask, f->Gmask, f->Bmask, f->Amask);
-        blocks.reset(new (std::nothrow) cMapbuffer());
-        textures.reset(new (std::nothrow) TextureBuffer());
-        if (blocks) {
-            blocks->SetLandTextures(landTextures);
-        }
-        return surface && blocks && textures;
+        context.reset(new (std::nothrow)
+                          DrawContext(first.Store(), first.blocks.GetLandTextures()));
+        return surface && context;
     }
 };
 
-// Starts the workers; the first runs on the caller's surface and buffers. Workers that
-// cannot get their state or thread are left out; when no thread starts at all, the
-// caller runs the first worker itself, row by row.
-void StartWorkers(PassRows& rows, int count, ImageStore& images,
+// Starts the workers; the first draws on `surface` with the caller's context `first`, the
+// others on surfaces and contexts of their own like those. Workers that cannot get their
+// state or thread are left out; when no thread starts at all, the caller runs the first
+// worker itself, row by row.
+void StartWorkers(PassRows& rows, int count, SDL_Surface* surface, DrawContext& first,
                   std::vector<std::unique_ptr<OwnedState>>& owned,
                   std::vector<std::unique_ptr<PassWorker>>& workers,
                   std::vector<std::thread>& threads) {
-    workers.emplace_back(
-        new PassWorker(rows, SDLscreen->surface, pMapbuffer, pTextureBuffer, images, 0));
-    const LandTextures landTextures = pMapbuffer ? pMapbuffer->GetLandTextures() : LandTextures();
+    workers.emplace_back(new PassWorker(rows, surface, first, 0));
     for (int k = 1; k < count; ++k) {
         std::unique_ptr<OwnedState> state(new OwnedState());
-        if (!state->Create(SDLscreen->surface, landTextures)) {
+        if (!state->Create(surface, first)) {
             VLOG("Out of Memory for another drawing thread", LEVEL_WARNING);
             break;
         }
-        workers.emplace_back(new PassWorker(rows, state->surface, state->blocks.get(),
-                                            state->textures.get(), images, k));
+        workers.emplace_back(new PassWorker(rows, state->surface, *state->context, k));
         owned.push_back(std::move(state));
     }
     for (std::unique_ptr<PassWorker>& worker : workers) {
@@ -536,14 +501,9 @@ uint64_t StripPitch(const PassGeometry& g) {
     return 3 * static_cast<uint64_t>(g.width);
 }
 
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report, size_t imageBudget) {
-    ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, std::max(1, threads));
-    return RenderPasses(g, renderer, sink, threads, report, images);
-}
-
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report, ImageStore& images) {
+PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
+                          int threads, const PassReport& report, DrawContext& first,
+                          SDL_Surface* surface) {
     const bool print = report.printLines;
     if (print) {
         PrintPassesStart(g);
@@ -562,7 +522,7 @@ PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& 
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
-    StartWorkers(rows, threads, images, owned, workers, running);
+    StartWorkers(rows, threads, surface, first, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Written;
     for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {

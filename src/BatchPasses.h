@@ -4,9 +4,10 @@
 
 #include "BitmapOutput.h"
 #include "output/ImageSink.h"
-#include "renderer/ImageStore.h"
 
+class DrawContext;
 class Renderer;
+struct SDL_Surface;
 
 const int MAX_PASS_THREADS = 16;
 
@@ -41,20 +42,18 @@ void PrintPassesStart(const PassGeometry& g);
 uint64_t StripPitch(const PassGeometry& g);
 
 // Draws every pass of the image and hands each finished pass row to the sink. Pass rows
-// are shared out among `threads` drawing threads, each with its own surface, block buffer
-// and texture buffer; the calling thread hands the rows to the sink and prints the pass
-// counters, both in pass order, as the rows finish. WriteFailed when a row could not be
-// drawn or handed over (an out-of-memory error is logged; a sink's error is left to the
-// caller): the counters then end with that row's. Interrupted when a stop signal came: the
-// drawing stops between passes and the counters end with the last row finished before
-// it. A renderer that is not streaming is drawn by one thread on the screen surface. The
-// threads share one store of decoded tile images of at most `imageBudget` bytes (beyond
-// it, the images decoded first are let go).
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report = PassReport(),
-                          size_t imageBudget = ImageStore::kDefaultBudget);
-
-// RenderPasses with the caller's store of decoded images, made for `threads` readers: the
-// images decoded while the area was measured are then drawn without decoding them again.
-PassesResult RenderPasses(const PassGeometry& g, Renderer* renderer, ImageSink& sink, int threads,
-                          const PassReport& report, ImageStore& images);
+// are shared out among `threads` drawing threads, each with its own surface and drawing
+// context; the calling thread hands the rows to the sink and prints the pass counters,
+// both in pass order, as the rows finish. WriteFailed when a row could not be drawn or
+// handed over (an out-of-memory error is logged; a sink's error is left to the caller):
+// the counters then end with that row's. Interrupted when a stop signal came: the drawing
+// stops between passes and the counters end with the last row finished before it.
+//
+// The first thread draws on `surface` (PASS_SIZE pixels a side) with the caller's context
+// `first`, whose blocks the area was measured with; the others on surfaces like it, with
+// contexts of their own whose images come from the store of `first` (made for `threads`
+// readers, shared by all). A renderer that is not streaming is drawn by the first thread
+// alone.
+PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
+                          int threads, const PassReport& report, DrawContext& first,
+                          SDL_Surface* surface);

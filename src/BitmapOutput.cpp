@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <tmmintrin.h>
-#endif
 #include <cstring>
 
 #include "LittleEndian.h"
+#include "renderer/kernels/Kernels.h"
 
 PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     PassGeometry g;
@@ -85,98 +83,17 @@ std::vector<uint8_t> MakeBmpHeader(const PassGeometry& g) {
     return h;
 }
 
-namespace {
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Swaps the pixels five at a time with one byte shuffle, an instruction of SSSE3, which
-// the build's baseline instruction set lacks: the function is compiled for it alone and
-// called only where the processor has it. The 16-byte store also writes the first byte of
-// the sixth pixel, which the next round (or the tail) writes again. Returns the pixels done.
-__attribute__((target("ssse3"))) int RgbToBgrShuffled(const uint8_t* rgb, int count, uint8_t* out) {
-    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
-    int p = 0;
-    for (; p + 6 <= count; p += 5) {
-        __m128i five = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * p), _mm_shuffle_epi8(five, order));
-    }
-    return p;
-}
-
-bool HasShuffle() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
-#else
-int RgbToBgrShuffled(const uint8_t*, int, uint8_t*) {
-    return 0;
-}
-bool HasShuffle() {
-    return false;
-}
-#endif
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-// Byte shuffles of SSSE3, compiled for it alone and called only where the processor has
-// it (see RgbToBgrShuffled).
-
-// The sums of two output pixels' four source pixels, channel by channel, in 16-bit lanes
-// 0..5: `pair` picks the left pixel of each 2 x 2 square into lanes, `next` the right one.
-__attribute__((target("ssse3"))) inline __m128i SumSquares(const uint8_t* top,
-                                                           const uint8_t* bottom) {
-    const __m128i left = _mm_setr_epi8(0, -1, 1, -1, 2, -1, 6, -1, 7, -1, 8, -1, -1, -1, -1, -1);
-    const __m128i right = _mm_setr_epi8(3, -1, 4, -1, 5, -1, 9, -1, 10, -1, 11, -1, -1, -1, -1, -1);
-    __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom));
-    __m128i sum = _mm_add_epi16(_mm_shuffle_epi8(t, left), _mm_shuffle_epi8(t, right));
-    sum = _mm_add_epi16(sum, _mm_shuffle_epi8(b, left));
-    return _mm_add_epi16(sum, _mm_shuffle_epi8(b, right));
-}
-
-// HalveRow four output pixels at a time: the sums (at most 1020) fit 16-bit lanes, so the
-// averages are exactly the scalar ones. Each round reads 28 bytes of a source row, 4 past
-// the 24 it uses, hence the margin of one pixel at the end. Returns the pixels done.
-__attribute__((target("ssse3"))) int HalveRowShuffled(const uint8_t* top, const uint8_t* bottom,
-                                                      int width, uint8_t* out) {
-    const __m128i packed = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, -1, -1, -1, -1);
-    int x = 0;
-    for (; x + 5 <= width; x += 4) {
-        const size_t in = 6 * static_cast<size_t>(x);
-        __m128i first = _mm_srli_epi16(SumSquares(top + in, bottom + in), 2);
-        __m128i second = _mm_srli_epi16(SumSquares(top + in + 12, bottom + in + 12), 2);
-        __m128i four = _mm_shuffle_epi8(_mm_packus_epi16(first, second), packed);
-        uint8_t* o = out + 3 * static_cast<size_t>(x);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(o), four);
-        uint32_t last = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(four, 8)));
-        memcpy(o + 8, &last, 4);
-    }
-    return x;
-}
-#else
-int HalveRowShuffled(const uint8_t*, const uint8_t*, int, uint8_t*) {
-    return 0;
-}
-#endif
-
-}  // namespace
-
 void HalveRow(const uint8_t* top, const uint8_t* bottom, int width, uint8_t* out) {
-    int done = HasShuffle() ? HalveRowShuffled(top, bottom, width, out) : 0;
-    top += 6 * static_cast<size_t>(done);
-    bottom += 6 * static_cast<size_t>(done);
-    out += 3 * static_cast<size_t>(done);
-    for (int x = done; x < width; ++x, top += 6, bottom += 6, out += 3) {
-        out[0] = static_cast<uint8_t>((top[0] + top[3] + bottom[0] + bottom[3]) >> 2);
-        out[1] = static_cast<uint8_t>((top[1] + top[4] + bottom[1] + bottom[4]) >> 2);
-        out[2] = static_cast<uint8_t>((top[2] + top[5] + bottom[2] + bottom[5]) >> 2);
-    }
+    kernels::Active().halveRow(top, bottom, width, out);
 }
 
 namespace {
 // One 2 x 2 halving of an RGB image into a packed one of width / 2 x height / 2.
 void Halve(const uint8_t* from, int pitch, int w, int h, uint8_t* to) {
+    const auto halveRow = kernels::Active().halveRow;
     for (int y = 0; y < h; ++y) {
         const uint8_t* top = from + static_cast<size_t>(2 * y) * pitch;
-        HalveRow(top, top + pitch, w, to + static_cast<size_t>(y) * w * 3);
+        halveRow(top, top + pitch, w, to + static_cast<size_t>(y) * w * 3);
     }
 }
 }  // namespace
@@ -206,12 +123,7 @@ std::vector<uint8_t> ReduceImage(const uint8_t* pixels, int pitch, int width, in
 }
 
 void RgbToBgr(const uint8_t* rgb, int count, uint8_t* out) {
-    int p = HasShuffle() ? RgbToBgrShuffled(rgb, count, out) : 0;
-    for (; p < count; ++p) {
-        out[3 * p] = rgb[3 * p + 2];
-        out[3 * p + 1] = rgb[3 * p + 1];
-        out[3 * p + 2] = rgb[3 * p];
-    }
+    kernels::Active().rgbToBgr(rgb, count, out);
 }
 
 bool BitmapFile::Create(const std::string& name) {

@@ -21,10 +21,9 @@
 #include "loaders/UOMap.h"
 #include "renderer/AnimBuffer.h"
 #include "renderer/Characters.h"
+#include "renderer/DrawContext.h"
 #include "renderer/DynamicObjects.h"
-#include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
-#include "renderer/TextureBuffer.h"
 
 Game pGame;
 
@@ -127,6 +126,9 @@ bool Game::Init() {
     if (!renderer) {
         renderer = new (std::nothrow) Renderer();
     }
+    if (renderer) {
+        renderer->SetView(view.get());
+    }
     if (!renderer) {
         VLOG("Renderer Creation failed in Game::Init(void)", LEVEL_CRITICAL);
         return false;
@@ -149,9 +151,7 @@ void Game::LoadMuls(std::string path) {
     files.useDiffs = runOptions.diffs;
     auto file = [&path](const char* name) { return ClientFile(path, name, true); };
     pMapLoader = NewMapLoader(files, runOptions.facet);
-    pMapbuffer = new cMapbuffer();
     pGroundTextureLoader = new cGroundTextureLoader(file("texmaps.mul"), file("texidx.mul"));
-    pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
     pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
                                         : new cArtLoader(files.art.classic, files.artIndex);
@@ -159,7 +159,7 @@ void Game::LoadMuls(std::string path) {
     pFontLoader = new cFontLoader(file("fonts.mul"));
     pHueLoader = new cHueLoader(file("hues.mul"));
     pTileDataLoader = new cTileDataLoader(file("tiledata.mul"));
-    pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
+    SetView(new DrawContext(nullptr, ChooseLandTextures(runOptions.textures, pTileDataLoader)));
     pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
                                            : new cGumpLoader(files.gumps.classic, files.gumpIndex);
     pSkillLoader = new cSkillLoader(file("skills.mul"), file("skills.idx"));
@@ -249,12 +249,20 @@ UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
     return loader;
 }
 
+void Game::SetView(DrawContext* context) {
+    view.reset(context);
+    pMapbuffer = context ? &context->blocks : nullptr;
+    pTextureBuffer = context ? &context->images : nullptr;
+    if (renderer) {
+        renderer->SetView(context);
+    }
+}
+
 void Game::UnloadMuls() {
     Destroy(pMapLoader);
-    Destroy(pMapbuffer);
+    SetView(nullptr);
     Destroy(pGroundTextureLoader);
     Destroy(pAnimBuffer);
-    Destroy(pTextureBuffer);
     Destroy(pGumpLoader);
     Destroy(pArtLoader);
     Destroy(pAnimLoader);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "loaders/ContainerPath.h"
 #include "loaders/MapDiffs.h"
 
+class DrawContext;
 class Renderer;
 class UOMapLoader;
 
@@ -44,6 +46,9 @@ public:
     const RunOptions& GetRunOptions() const { return runOptions; }
 
     Renderer* GetRenderer() { return renderer; }
+    // The drawing context of the interactive view (its blocks and images are what
+    // pMapbuffer and pTextureBuffer point at); null before LoadMuls and after DeInit.
+    DrawContext* View() { return view.get(); }
     bool RenderScene();
     // Once per frame: lets the block buffer forget one block far from the view.
     bool Handle();
@@ -91,10 +96,13 @@ public:
 private:
     // Destroys every reader and cache in shut-down order and empties their globals.
     void UnloadMuls();
+    // Holds `context` (null: none) as the view's, pMapbuffer and pTextureBuffer pointing into it.
+    void SetView(DrawContext* context);
     // One error line first when `folder` does not exist or holds none of the client files.
     static void ReportEmptyFolder(const std::string& folder, int facet);
 
     Renderer* renderer = nullptr;
+    std::unique_ptr<DrawContext> view;
     RunOptions runOptions;
     ClickListener clickListener = nullptr;
 };

@@ -30,12 +30,12 @@
 #include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
+#include "renderer/DrawContext.h"
 #include "renderer/ImageStore.h"
 #include "renderer/RadarMap.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLEvent.h"
 #include "renderer/SDLScreen.h"
-#include "renderer/TextureBuffer.h"
 
 namespace {
 
@@ -206,20 +206,13 @@ bool MapSourceUsable() {
     return false;
 }
 
-// Measures the area on `threads` threads with the images of `images`, which the drawing
-// then reuses.
-void MeasureArea(Renderer* renderer, const BatchRun& run, int threads, ImageStore& images) {
+// Measures the area on `threads` threads, the calling thread with `context`, whose blocks
+// and images the first drawing thread then reuses.
+void MeasureArea(Renderer* renderer, const BatchRun& run, int threads, DrawContext& context) {
     renderer->SetStreaming(true);
-    TextureBuffer* own = pTextureBuffer;
-    if (own) {
-        own->Share(&images);
-        images.RowBoundary(0);
-    }
-    renderer->RecalcHeight(!run.quiet, threads);
-    if (own) {
-        images.RowBoundary(0, true);
-        own->Share(nullptr);
-    }
+    context.Store()->RowBoundary(0);
+    renderer->RecalcHeight(context, !run.quiet, threads);
+    context.Store()->RowBoundary(0, true);
 }
 
 // The hues statics are drawn in: null with HUES 0. Without a hues file every hue lies
@@ -239,8 +232,10 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     ImageStore images(pArtLoader, pGroundTextureLoader, ImageStore::kDefaultBudget, threads);
     std::unique_ptr<StaticHues> hues = RunHues(options);
     images.SetHues(hues.get());
+    const DrawContext* view = pGame.View();
+    DrawContext first(&images, view ? view->blocks.GetLandTextures() : LandTextures());
     if (renderer) {
-        MeasureArea(renderer, run, threads, images);
+        MeasureArea(renderer, run, threads, first);
     }
     int fullWidth = nConfig::width;
     int fullHeight = nConfig::height;
@@ -257,9 +252,10 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                     int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
                     int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
     return WriteImage(fullWidth, fullHeight, run, map,
-                      [renderer, threads, &images](const PassGeometry& g, ImageSink& out,
-                                                   const PassReport& report) {
-                          return RenderPasses(g, renderer, out, threads, report, images);
+                      [renderer, threads, &first](const PassGeometry& g, ImageSink& out,
+                                                  const PassReport& report) {
+                          return RenderPasses(g, renderer, out, threads, report, first,
+                                              SDLscreen->surface);
                       });
 }
 

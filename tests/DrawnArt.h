@@ -33,8 +33,8 @@ std::vector<uint8_t> DrawnBytes(Blit blit, int w, int h, int x, int y, SDL_Rect 
 }
 
 // An image drawn by DrawArt and by BlitWhole of its surface.
-inline auto DrawArtOf(const Texture& t, RunWidth width = RunWidth::Best) {
-    return [&t, width](SDL_Surface* s, int x, int y) { DrawArt(t, s, x, y, width); };
+inline auto DrawArtOf(const Texture& t) {
+    return [&t](SDL_Surface* s, int x, int y) { DrawArt(t, s, x, y); };
 }
 inline auto BlitSurfaceOf(const Texture& t) {
     return [&t](SDL_Surface* s, int x, int y) { BlitWhole(t.surface, s, x, y); };

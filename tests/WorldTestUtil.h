@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/DrawContext.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"
@@ -106,8 +107,8 @@ public:
         pMapLoader = map;
     }
     ~WorldGlobals() {
-        delete pTextureBuffer;
         pTextureBuffer = nullptr;
+        context.reset();
         delete pArtLoader;
         pArtLoader = nullptr;
         delete pGroundTextureLoader;
@@ -137,10 +138,16 @@ public:
             tiledata.Write(dir / "tiledata.mul");
             pTileDataLoader = new cTileDataLoader(dir / "tiledata.mul");
         }
-        pTextureBuffer = new TextureBuffer();
+        context.reset(new DrawContext());
+        pTextureBuffer = &context->images;  // as the interactive view's, for AddDynamic
     }
 
+    // The context the tests draw with, once loaded: images from its own caches.
+    DrawContext& Context() { return *context; }
+    TextureBuffer* Images() { return context ? &context->images : nullptr; }
+
     TempDir dir;
+    std::unique_ptr<DrawContext> context;
     FakeMapLoader* map;
     writer::ArtWriter art;
     writer::TexmapWriter texmaps;

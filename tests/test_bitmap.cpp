@@ -4,6 +4,7 @@
 
 #include "BitmapOutput.h"
 #include "TestUtil.h"
+#include "renderer/kernels/Kernels.h"
 
 namespace {
 
@@ -69,6 +70,44 @@ TEST(BmpHeader, FieldsAreLittleEndianAt54Bytes) {
     EXPECT_EQ(u32(34), 1876000u);
 }
 
+// Every width around the groups of four output pixels halved at once (which read one
+// source pixel past the group): each is the rounded-down mean of its 2 x 2 square, and the
+// byte after the last one is kept.
+void ExpectHalvedRows() {
+    for (int width = 0; width <= 13; ++width) {
+        std::vector<uint8_t> top(6 * width), bottom(6 * width), halved(3 * width + 1, 0xEE);
+        for (size_t k = 0; k < top.size(); ++k) {
+            top[k] = static_cast<uint8_t>(31 * k + 250);
+            bottom[k] = static_cast<uint8_t>(77 * k + 3);
+        }
+        HalveRow(top.data(), bottom.data(), width, halved.data());
+        for (int b = 0; b < 3 * width; ++b) {
+            int at = 6 * (b / 3) + b % 3;
+            EXPECT_EQ(halved[b], (top[at] + top[at + 3] + bottom[at] + bottom[at + 3]) >> 2)
+                << width << " " << b;
+        }
+        EXPECT_EQ(halved.back(), 0xEE) << width;
+    }
+}
+
+// Every count around the groups of five pixels swapped at once (which read and write one
+// pixel ahead); the byte after the last pixel is kept.
+void ExpectSwappedRows() {
+    for (int count = 0; count <= 17; ++count) {
+        std::vector<uint8_t> rgb(3 * count), bgr(3 * count + 1, 0xEE);
+        for (size_t k = 0; k < rgb.size(); ++k) {
+            rgb[k] = static_cast<uint8_t>(7 * k + 1);
+        }
+        RgbToBgr(rgb.data(), count, bgr.data());
+        for (int p = 0; p < count; ++p) {
+            EXPECT_EQ(bgr[3 * p], rgb[3 * p + 2]) << count;
+            EXPECT_EQ(bgr[3 * p + 1], rgb[3 * p + 1]) << count;
+            EXPECT_EQ(bgr[3 * p + 2], rgb[3 * p]) << count;
+        }
+        EXPECT_EQ(bgr.back(), 0xEE) << count;
+    }
+}
+
 TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     // 4 x 2 pixels, rows 16 bytes apart (4 padding bytes), reduced once to 2 x 1.
     std::vector<uint8_t> src(32, 0);
@@ -84,38 +123,12 @@ TEST(Reduction, AveragesRoundDownAndSwapsToBgr) {
     EXPECT_EQ(out[4], 50);                                      // 200/4
     EXPECT_TRUE(ReduceImage(src.data(), 16, 4, 2, 2).empty());  // a second halving leaves 1 x 0
 
-    // Every width around the groups of four output pixels halved at once (which read one
-    // source pixel past the group): each is the rounded-down mean of its 2 x 2 square, and
-    // the byte after the last one is kept.
-    for (int width = 0; width <= 13; ++width) {
-        std::vector<uint8_t> top(6 * width), bottom(6 * width), halved(3 * width + 1, 0xEE);
-        for (size_t k = 0; k < top.size(); ++k) {
-            top[k] = static_cast<uint8_t>(31 * k + 250);
-            bottom[k] = static_cast<uint8_t>(77 * k + 3);
-        }
-        HalveRow(top.data(), bottom.data(), width, halved.data());
-        for (int b = 0; b < 3 * width; ++b) {
-            int at = 6 * (b / 3) + b % 3;
-            EXPECT_EQ(halved[b], (top[at] + top[at + 3] + bottom[at] + bottom[at + 3]) >> 2)
-                << width << " " << b;
-        }
-        EXPECT_EQ(halved.back(), 0xEE) << width;
-    }
-
-    // Every count around the groups of five pixels swapped at once (which read and write
-    // one pixel ahead); the byte after the last pixel is kept.
-    for (int count = 0; count <= 17; ++count) {
-        std::vector<uint8_t> rgb(3 * count), bgr(3 * count + 1, 0xEE);
-        for (size_t k = 0; k < rgb.size(); ++k) {
-            rgb[k] = static_cast<uint8_t>(7 * k + 1);
-        }
-        RgbToBgr(rgb.data(), count, bgr.data());
-        for (int p = 0; p < count; ++p) {
-            EXPECT_EQ(bgr[3 * p], rgb[3 * p + 2]) << count;
-            EXPECT_EQ(bgr[3 * p + 1], rgb[3 * p + 1]) << count;
-            EXPECT_EQ(bgr[3 * p + 2], rgb[3 * p]) << count;
-        }
-        EXPECT_EQ(bgr.back(), 0xEE) << count;
+    // With the kernels of every instruction set the CPU has:
+    for (kernels::Level level : kernels::SupportedLevels()) {
+        const kernels::ScopedLevel forced(level);
+        SCOPED_TRACE(kernels::Name(level));
+        ExpectHalvedRows();
+        ExpectSwappedRows();
     }
 }
 

@@ -13,9 +13,9 @@
 #include "loaders/AnimLoader.h"
 #include "renderer/AnimBuffer.h"
 #include "renderer/Characters.h"
+#include "renderer/DrawContext.h"
 #include "renderer/DynamicObjects.h"
 #include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
 #include "writer/AnimWriter.h"
 #include "writer/MapWriter.h"
 
@@ -365,15 +365,16 @@ TEST_F(CharacterDrawing, ObjectPassDrawsAPlacedCharacterAtItsAnchor) {
     ASSERT_NE(pDynamicObjectList, nullptr);
     cCharacter* c = pCharacterList->Add(9);
     c->bodyid = 1;
-    cMapblock* block = pMapbuffer->CreateBlock(1, 1);
+    DrawContext& view = *pGame.View();
+    cMapblock* block = view.Block(1, 1);
     ASSERT_NE(block, nullptr);
     block->AddCharacter(9, 8 + 3, 8 + 2, 5, c);  // cell (3, 2), z 5
 
     auto s = Surface(1024, 1024);
-    block->RenderStatics(100, 300, s.get(), nullptr, KIND_STATIC);
+    block->RenderStatics(view, 100, 300, s.get(), nullptr, KIND_STATIC);
     EXPECT_EQ(LitBox(s.get()).x1, -1);
     EXPECT_EQ(c->animframe, 0);
-    block->RenderStatics(100, 300, s.get(), nullptr, KIND_CHARACTER);
+    block->RenderStatics(view, 100, 300, s.get(), nullptr, KIND_CHARACTER);
     // Anchor (22 * 8, 22 * -2 - 20) = (176, -64) in the block; frame top-left at
     // anchor - (1, 4 + 2).
     Box b = LitBox(s.get());

@@ -120,9 +120,9 @@ TEST_F(GameTest, HandleTrimsTheBlockBufferAroundTheView) {
     EXPECT_EQ(r->blockX, 100);
     EXPECT_EQ(r->blockY, 10);
     // View range 6 keeps blocks within 11 of the view block.
-    pMapbuffer->CreateBlock(100, 21);
-    pMapbuffer->CreateBlock(100, 22);
-    pMapbuffer->CreateBlock(112, 10);
+    pMapbuffer->CreateBlock(100, 21, pTextureBuffer);
+    pMapbuffer->CreateBlock(100, 22, pTextureBuffer);
+    pMapbuffer->CreateBlock(112, 10, pTextureBuffer);
     EXPECT_TRUE(pGame.Handle());
     EXPECT_EQ(pMapbuffer->Count(), 2u);
     EXPECT_TRUE(pGame.Handle());

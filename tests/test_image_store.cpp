@@ -16,7 +16,8 @@
 #include "loaders/GroundTextureLoader.h"
 #include "renderer/ImageStore.h"
 #include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
+#include "renderer/StretchMapCache.h"
+#include "renderer/kernels/Kernels.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 
@@ -225,11 +226,11 @@ SDL_Surface* Surface24(int w, int h) {
     return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
 }
 
-// The blit of colour-keyed 16-bit images writes what the media library's blit writes, for
-// images 1 to 17 pixels wide at every column across the clip's sides and at rows across
-// its top and bottom, over random bytes. The surfaces' rows have no padding: an image at the bottom
-// right ends at the last byte of the surface's memory (AddressSanitizer runs check that nothing
-// past it is touched).
+// The blit of colour-keyed 16-bit images writes what the media library's blit writes, with
+// the kernels of every instruction set the CPU has, for images 1 to 17 pixels wide at every column
+// across the clip's sides and at rows across its top and bottom, over random bytes. The surfaces'
+// rows have no padding: an image at the bottom right ends at the last byte of the surface's memory
+// (AddressSanitizer runs check that nothing past it is touched).
 TEST(BlitWhole, SameBytesAsTheLibraryBlit) {
     const int kW = 48, kH = 40;
     const struct {
@@ -263,11 +264,16 @@ TEST(BlitWhole, SameBytesAsTheLibraryBlit) {
                         SDL_Rect clip = c.clip;
                         SDL_SetClipRect(s, &clip);
                     }
-                    BlitWhole(image, ours, x, y);
                     SDL_Rect at = {static_cast<Sint16>(x), static_cast<Sint16>(y), 0, 0};
                     SDL_BlitSurface(image, nullptr, library, &at);
-                    ASSERT_EQ(memcmp(ours->pixels, library->pixels, background.size()), 0)
-                        << c.what << ": " << w << " wide at " << x << ", " << y;
+                    for (kernels::Level level : kernels::SupportedLevels()) {
+                        const kernels::ScopedLevel forced(level);
+                        memcpy(ours->pixels, background.data(), background.size());
+                        BlitWhole(image, ours, x, y);
+                        ASSERT_EQ(memcmp(ours->pixels, library->pixels, background.size()), 0)
+                            << c.what << ": " << w << " wide at " << x << ", " << y << ", "
+                            << kernels::Name(level);
+                    }
                 }
             }
             SDL_FreeSurface(image);

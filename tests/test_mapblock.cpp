@@ -34,13 +34,13 @@ TEST(MapBlock, FlatBlockBoundsAndAStaticOfHeight100) {
     world.AddStaticArt(0x100, 30, 100, Rgb555(31, 0, 0));
     world.Load();
     cMapblock flat;
-    ASSERT_EQ(flat.Generate(2, 3), 1);
+    ASSERT_EQ(flat.Generate(2, 3, world.Images()), 1);
     ExpectRect(flat.GetBoundsRect(), 0, -196, 352, 352);
     EXPECT_EQ(flat.Objects().size(), 64u);
 
     world.map->AddStatic(5 * 8 + 0, 6 * 8 + 0, 0, 0x100);
     cMapblock withStatic;
-    withStatic.Generate(5, 6);
+    withStatic.Generate(5, 6, world.Images());
     ExpectRect(withStatic.GetBoundsRect(), 0, -254, 352, 410);
     const cEntity* s = OfKind(withStatic, KIND_STATIC).at(0);
     EXPECT_EQ(s->screenx, 154);
@@ -53,10 +53,10 @@ TEST(MapBlock, FlatBlockBoundsAndAStaticOfHeight100) {
 
 TEST(MapBlock, GenerateNeedsMapSourceAndTextureBuffer) {
     cMapblock noGlobals;
-    EXPECT_EQ(noGlobals.Generate(1, 1), 0);
+    EXPECT_EQ(noGlobals.Generate(1, 1, nullptr), 0);
     WorldGlobals world;  // map source only
     cMapblock noTextures;
-    EXPECT_EQ(noTextures.Generate(1, 1), 0);
+    EXPECT_EQ(noTextures.Generate(1, 1, world.Images()), 0);
     EXPECT_EQ(noTextures.Objects().size(), 0u);
     EXPECT_EQ(noTextures.GetBlockX(), 0);
     ExpectRect(noTextures.GetBoundsRect(), 0, 0, 0, 0);
@@ -70,7 +70,7 @@ TEST(MapBlock, HeightsTakeTwoCellBordersFromTheNeighbours) {
     world.map->FillBlock(4, 5, 1, 3);
     world.map->FillBlock(5, 5, 1, 4);
     cMapblock block;
-    block.Generate(4, 4);
+    block.Generate(4, 4, world.Images());
     struct Case {
         int row, column, z;
     } cases[] = {{0, 0, 1}, {7, 7, 1}, {0, 8, 2}, {7, 9, 2}, {8, 0, 3},
@@ -101,7 +101,7 @@ TEST(MapBlock, CornerLightsOfFlatSlopedAndSteepCorners) {
         world.map->SetCell(0, 1, 1, static_cast<int8_t>(c.z10));
         world.map->SetCell(1, 1, 1, static_cast<int8_t>(c.z11));
         cMapblock block;
-        block.Generate(0, 0);
+        block.Generate(0, 0, world.Images());
         EXPECT_FLOAT_EQ(block.GetLight(0, 0), c.light) << c.z10 << " " << c.z11;
     }
 }
@@ -122,7 +122,7 @@ TEST(MapBlock, GroundLikeStaticsJoinTheLandCells) {
     for (const Case& c : cases) {
         world.map->AddStatic(8 * c.tile + 2, 3, 0, c.tile);  // one block per case
         cMapblock block;
-        block.Generate(c.tile, 0);
+        block.Generate(c.tile, 0, world.Images());
         std::vector<const cEntity*> all = Entities(block);
         ASSERT_EQ(all.size(), 65u);
         const cEntity* placed = nullptr;
@@ -179,7 +179,7 @@ TEST(MapBlock, StaticsSortByXThenYThenZThenTileHeightThenFileOrder) {
                                  static_cast<uint16_t>(s.tile));
         }
         cMapblock block;
-        block.Generate(blockX, 0);
+        block.Generate(blockX, 0, world.Images());
         std::vector<const cEntity*> statics = OfKind(block, KIND_STATIC);
         ASSERT_EQ(statics.size(), 3u) << c.name;
         for (int i = 0; i < 3; ++i) {
@@ -201,7 +201,7 @@ TEST(MapBlock, CreateObjectWithAndWithoutTileData) {
         world.AddStaticArt(0x123, 12, 34, Rgb555(1, 2, 3));
         world.Load(withTileData);
         cStaticObject object;
-        CreateObject(&object, 8 * 100 + 5, 8 * 200 + 6, -3, 0x123);
+        CreateObject(&object, 8 * 100 + 5, 8 * 200 + 6, -3, 0x123, world.Images());
         EXPECT_EQ(object.kind, KIND_STATIC);
         EXPECT_EQ(object.x, 5);
         EXPECT_EQ(object.y, 6);
@@ -224,7 +224,7 @@ TEST(MapBlock, DynamicItemsAreInsertedInDepthOrderAndDeletedBySerial) {
     world.map->AddStatic(8 * 3 + 1, 8 * 3 + 1, 0, 0x400);
     world.map->AddStatic(8 * 3 + 4, 8 * 3 + 0, 0, 0x400);
     cMapblock block;
-    block.Generate(3, 3);
+    block.Generate(3, 3, world.Images());
     SDL_Rect before = block.GetBoundsRect();
     block.AddDynamic(77, 2, 6, 0, 0x400);
     block.AddDynamic(78, 1, 1, 0, 0x400);  // equal to the file static: goes after it
@@ -254,7 +254,7 @@ TEST(MapBlock, CharactersGoLastWithTheirAnchor) {
     WorldGlobals world;
     world.Load();
     cMapblock block;
-    block.Generate(1, 1);
+    block.Generate(1, 1, world.Images());
     testing::internal::CaptureStdout();
     block.AddCharacter(9, -3, 10, 2, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Act_Char\n");
@@ -278,7 +278,7 @@ TEST(MapBlock, GroundAndWalkHeights) {
     world.map->AddStatic(2, 2, 5, 0x500);
     world.map->AddStatic(4, 4, 0, 0x501);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     struct Case {
         unsigned x, y;
         int z, expected;

@@ -14,11 +14,11 @@ TEST(MapBuffer, BlocksAreGeneratedOnceAndKeyedByCoordinates) {
     WorldGlobals world;
     world.Load();
     cMapbuffer buffer;
-    cMapblock* first = buffer.CreateBlock(3, 4);
+    cMapblock* first = buffer.CreateBlock(3, 4, world.Images());
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->GetBlockX(), 3);
     EXPECT_EQ(first->GetBlockY(), 4);
-    EXPECT_EQ(buffer.CreateBlock(3, 4), first);
+    EXPECT_EQ(buffer.CreateBlock(3, 4, world.Images()), first);
     EXPECT_EQ(buffer.Get(3, 4), first);
     EXPECT_EQ(world.map->mapReads, READS_PER_GENERATION);
     EXPECT_EQ(cMapbuffer::Key(1, 2), 65538u);
@@ -33,21 +33,21 @@ TEST(MapBuffer, CoordinatesOutsideTheKeyRangeGiveNothing) {
         int bx, by;
     } const cases[] = {{-1, 5}, {5, -1}, {65536, 0}, {0, 65536}, {-65536, 0}};
     for (const Case& c : cases) {
-        EXPECT_EQ(buffer.CreateBlock(c.bx, c.by), nullptr) << c.bx << "," << c.by;
+        EXPECT_EQ(buffer.CreateBlock(c.bx, c.by, world.Images()), nullptr) << c.bx << "," << c.by;
         EXPECT_EQ(buffer.Get(c.bx, c.by), nullptr) << c.bx << "," << c.by;
     }
     EXPECT_EQ(world.map->mapReads, 0);
     EXPECT_EQ(buffer.Count(), 0u);
-    EXPECT_NE(buffer.CreateBlock(65535, 65535), nullptr);
+    EXPECT_NE(buffer.CreateBlock(65535, 65535, world.Images()), nullptr);
 }
 
 TEST(MapBuffer, BlocksThatCannotBeGeneratedAreKeptUnderTheirOwnKey) {
     cMapbuffer buffer;  // no map source: blocks stay empty
-    cMapblock* a = buffer.CreateBlock(3, 4);
-    cMapblock* b = buffer.CreateBlock(5, 6);
+    cMapblock* a = buffer.CreateBlock(3, 4, nullptr);
+    cMapblock* b = buffer.CreateBlock(5, 6, nullptr);
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(buffer.CreateBlock(3, 4), a);
+    EXPECT_EQ(buffer.CreateBlock(3, 4, nullptr), a);
     EXPECT_EQ(buffer.Get(5, 6), b);
     EXPECT_EQ(buffer.Count(), 2u);
     EXPECT_EQ(a->Objects().size(), 0u);
@@ -57,10 +57,10 @@ TEST(MapBuffer, FreeBufferEvictsAtMostOneBlockOutsideTheWindow) {
     WorldGlobals world;
     world.Load();
     cMapbuffer buffer;
-    buffer.CreateBlock(88, 50);
-    buffer.CreateBlock(100, 100);
-    buffer.CreateBlock(112, 100);
-    buffer.CreateBlock(111, 89);  // exactly at the window's corner
+    buffer.CreateBlock(88, 50, world.Images());
+    buffer.CreateBlock(100, 100, world.Images());
+    buffer.CreateBlock(112, 100, world.Images());
+    buffer.CreateBlock(111, 89, world.Images());  // exactly at the window's corner
     struct Step {
         int bx, by;
         bool remaining[4];  // (88, 50), (100, 100), (112, 100), (111, 89)
@@ -88,16 +88,16 @@ TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
         cMapbuffer buffer;
         buffer.Clear();
         EXPECT_FALSE(buffer.Add(nullptr));
-        cMapblock* stored = buffer.CreateBlock(7, 8);
+        cMapblock* stored = buffer.CreateBlock(7, 8, world.Images());
         cMapblock* twin = new cMapblock();
-        twin->Generate(7, 8);
+        twin->Generate(7, 8, world.Images());
         const size_t each = stored->Objects().size();
         ASSERT_GT(each, 0u);
         EXPECT_FALSE(buffer.Add(twin));
         EXPECT_EQ(buffer.Get(7, 8), stored);
         delete twin;
         cMapblock* other = new cMapblock();
-        other->Generate(9, 9);
+        other->Generate(9, 9, world.Images());
         EXPECT_TRUE(buffer.Add(other));
         EXPECT_EQ(buffer.Get(9, 9), other);
         EXPECT_EQ(buffer.ObjectCount(), 2 * each);

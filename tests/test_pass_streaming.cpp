@@ -15,12 +15,16 @@
 #include "Debug.h"
 #include "Game.h"
 #include "TestUtil.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/GroundTextureLoader.h"
 #include "output/BmpSink.h"
 #include "platform/Signals.h"
-#include "renderer/MapBuffer.h"
+#include "renderer/DrawContext.h"
+#include "renderer/ImageStore.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
+#include "renderer/StretchMapCache.h"
+#include "renderer/StretchedCellPainter.h"
 #include "renderer/Texture.h"
 #include "writer/WorldGen.h"
 
@@ -62,6 +66,7 @@ protected:
     // Every pass of the measured area, drawn on a cleared surface, as pixels.
     std::vector<std::vector<uint8_t>> DrawPasses(Renderer& r, size_t* mostBlocks,
                                                  std::vector<int>* drawn) {
+        r.SetView(pGame.View());
         r.RecalcHeight();
         std::vector<std::vector<uint8_t>> passes;
         for (int i = 0; i <= nConfig::height / 1024; ++i) {
@@ -80,6 +85,20 @@ protected:
     TempDir data;
     InTempDir cwd;  // the working directory for the test's life
     const TempDir& work = cwd.dir;
+    // Draws the passes of streaming renderer `r` as a batch run does: the area measured
+    // again with a context whose images come from the run's store (of `imageBudget` bytes),
+    // which keeps the first blocks for the first thread to draw with.
+    PassesResult Passes(Renderer& r, const PassGeometry& g, ImageSink& sink, int threads,
+                        const PassReport& report = PassReport(),
+                        size_t imageBudget = ImageStore::kDefaultBudget) {
+        ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
+        DrawContext first(&images, pGame.View()->blocks.GetLandTextures());
+        images.RowBoundary(0);
+        r.RecalcHeight(first, false, threads);
+        images.RowBoundary(0, true);
+        return RenderPasses(g, &r, sink, threads, report, first, screen.surface);
+    }
+
     SDLScreen screen;
 };
 
@@ -130,6 +149,7 @@ TEST_F(PassStreaming, SamePixelsAsDrawingEveryBlockWithFewBlocksAlive) {
 // it skips.
 TEST_F(PassStreaming, SkippedRowsLeaveNoBlocksBehind) {
     Renderer r;
+    r.SetView(pGame.View());
     r.SetStreaming(true, 0);
     r.RecalcHeight();
     const int rows = nConfig::height / 1024 + 1;
@@ -139,10 +159,10 @@ TEST_F(PassStreaming, SkippedRowsLeaveNoBlocksBehind) {
         pMapbuffer->Clear();
         std::vector<size_t> alive(static_cast<size_t>(rows), 0);
         for (int i = 0; i < rows; i += step) {
-            r.ReleaseAbove(-1024 * i);
+            r.ReleaseAbove(*pGame.View(), -1024 * i);
             alive[static_cast<size_t>(i)] = pMapbuffer->Count();
             for (int j = 0; j < columns; ++j) {
-                r.DrawPass(screen.surface, -1024 * j, -1024 * i);
+                r.DrawPass(*pGame.View(), screen.surface, -1024 * j, -1024 * i);
             }
         }
         return alive;
@@ -158,6 +178,7 @@ TEST_F(PassStreaming, SkippedRowsLeaveNoBlocksBehind) {
 // thread; a row that cannot be written ends the counters with that row's.
 TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     Renderer r;
+    r.SetView(pGame.View());
     r.SetStreaming(true);
     r.RecalcHeight();
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
@@ -168,7 +189,6 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         std::vector<uint8_t> image;
     };
     auto run = [&](int threads, bool writable, size_t imageBudget = ImageStore::kDefaultBudget) {
-        r.RecalcHeight();  // the blocks kept from measuring, as in a real run
         std::filesystem::path path = work / ("out" + std::to_string(threads) + ".bmp");
         BmpSink file(path.string());
         if (writable) {
@@ -177,7 +197,7 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         Run result;
-        result.result = RenderPasses(g, &r, file, threads, PassReport(), imageBudget);
+        result.result = Passes(r, g, file, threads, PassReport(), imageBudget);
         result.out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         file.Finish();
@@ -222,6 +242,7 @@ TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
     };
     auto measure = [&](size_t keep, int threads) {
         Renderer r;
+        r.SetView(pGame.View());
         r.SetStreaming(true, keep);
         pMapbuffer->Clear();
         r.RecalcHeight(false, threads);
@@ -237,7 +258,7 @@ TEST_F(PassStreaming, MeasuringOnThreadsMeasuresWhatOneThreadMeasures) {
         std::filesystem::path path = work / "measured.bmp";
         BmpSink file(path.string());
         EXPECT_TRUE(file.Begin(g.width, g.height));
-        EXPECT_EQ(RenderPasses(g, &r, file, 1, PassReport{false, nullptr}), PassesResult::Written);
+        EXPECT_EQ(Passes(r, g, file, 1, PassReport{false, nullptr}), PassesResult::Written);
         EXPECT_TRUE(file.Finish());
         m.image = ReadAll(path);
         return m;
@@ -325,7 +346,8 @@ TEST(PassStrip, PutAndClearTouchOnlyTheirColumns) {
 namespace {
 
 // Finished evenly lit cells are kept by texture id; a texture loaded afterwards (another
-// world, or one evicted and read again) must not be drawn from cells of the old one.
+// world, or one evicted and read again: the caller's count of loads has changed) must not
+// be drawn from cells of the old one.
 TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
     CalcBilinearTable();
     SDL_Surface* target =
@@ -333,12 +355,14 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
     StretchedCellPainter painter;
     StretchMapCache maps;
     const int lights[4] = {0, 0, 0, 0};
+    unsigned long loads = 0;
     for (uint32_t colour : {0xFF0000C8u, 0xFFC80000u}) {  // red, then blue, both opaque
         std::vector<uint32_t> pixels(64 * 64, colour);
         Texture texture;
         ASSERT_TRUE(texture.LoadFromData(pixels.data(), 64, 64, 32));
         const StretchMap& map = maps.Get(-22, 22, 0, 64, 64);
-        painter.Draw(map, -22, 22, 0, 7, TexelSource(texture.surface), lights, target, 0, 0);
+        painter.Draw(map, -22, 22, 0, 7, ++loads, TexelSource(texture.surface), lights, target, 0,
+                     0);
         const uint8_t* centre =
             static_cast<const uint8_t*>(target->pixels) + 22 * target->pitch + 3 * 22;
         EXPECT_EQ(centre[0], colour & 0xFF);
@@ -353,6 +377,7 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
 // stop before drawing another pass and no counter of an unfinished row is printed.
 TEST_F(PassStreaming, AStopSignalEndsThePasses) {
     Renderer r;
+    r.SetView(pGame.View());
     r.SetStreaming(true);
     r.RecalcHeight();
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
@@ -364,7 +389,7 @@ TEST_F(PassStreaming, AStopSignalEndsThePasses) {
         EXPECT_EQ(platform::StopSignal(), signal);
         testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(RenderPasses(g, &r, file, 2), PassesResult::Interrupted);
+        EXPECT_EQ(Passes(r, g, file, 2), PassesResult::Interrupted);
         std::string out = testing::internal::GetCapturedStdout();
         testing::internal::CaptureStdout();
         EXPECT_EQ(out.substr(out.find("blocks ")), "blocks \n") << out;

@@ -46,8 +46,10 @@ const char kLog[] =
 class RenderChecksum : public ::testing::TestWithParam<ChecksumCase> {
 protected:
     // Generates the world with one block of land more on every side of the range (where
-    // the map allows it) and renders the range with the given number of drawing threads.
-    std::string Render(const ChecksumCase& c, int threads, std::string* out) {
+    // the map allows it) and renders the range with the given number of drawing threads and
+    // pixel kernels (VARNEL_KERNELS; empty: the best the CPU has).
+    std::string Render(const ChecksumCase& c, int threads, const std::string& kernels,
+                       std::string* out) {
         writer::WorldOptions o;
         o.outDir = dir.path;
         o.seed = 7;
@@ -61,8 +63,9 @@ protected:
             << "</MINY><MAXX>" << 8 * (c.blockX + c.blocksWide) - 1 << "</MAXX><MAXY>"
             << 8 * (c.blockY + c.blocksHigh) - 1 << "</MAXY><MULPATH>.</MULPATH>"
             << "<OUTPUT>out.bmp</OUTPUT><DETAIL>" << c.detail << "</DETAIL></UO></CONFIG>";
-        std::string command =
-            "VARNEL_THREADS=" + std::to_string(threads) + " " + VARNEL_EXE + " 2>err.txt";
+        std::string command = "VARNEL_THREADS=" + std::to_string(threads) +
+                              (kernels.empty() ? "" : " VARNEL_KERNELS=" + kernels) + " " +
+                              VARNEL_EXE + " 2>err.txt";
         int status = RunIn(dir.path, command, out);
         EXPECT_EQ(status, 0) << ReadText(dir / "err.txt");
         EXPECT_EQ(ReadText(dir / "err.txt"), kLog);
@@ -72,15 +75,20 @@ protected:
     TempDir dir;
 };
 
-// One drawing thread, and more threads than the machine may have cores.
+// One drawing thread, and more threads than the machine may have cores, with the best
+// pixel kernels of the CPU; and with the generic ones, which every CPU runs.
 TEST_P(RenderChecksum, ImageAndProgressMatchTheKnownRender) {
     const ChecksumCase& c = GetParam();
-    for (int threads : {1, 3}) {
+    const struct {
+        int threads;
+        const char* kernels;
+    } runs[] = {{1, ""}, {3, ""}, {2, "generic"}};
+    for (const auto& run : runs) {
         std::string out;
-        std::string image = Render(c, threads, &out);
-        EXPECT_EQ(image, c.imageSha) << threads << " threads";
+        std::string image = Render(c, run.threads, run.kernels, &out);
+        EXPECT_EQ(image, c.imageSha) << run.threads << " threads " << run.kernels;
         EXPECT_EQ(writer::Sha256Hex(std::vector<uint8_t>(out.begin(), out.end())), c.stdoutSha)
-            << threads << " threads\n"
+            << run.threads << " threads " << run.kernels << "\n"
             << out;
     }
 }

@@ -3,8 +3,8 @@
 #include "CapturedLog.h"
 #include "Config.h"
 #include "WorldTestUtil.h"
+#include "renderer/DrawContext.h"
 #include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 #include "renderer/SDLScreen.h"
 
@@ -32,7 +32,6 @@ protected:
                 world.map->FillBlock(bx, by, 1, 0);
             }
         }
-        pMapbuffer = new cMapbuffer();
         screen.surface =
             SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 1024, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
         SDL_FillRect(screen.surface, nullptr, 0);
@@ -40,8 +39,6 @@ protected:
     }
     void TearDown() override {
         SDLscreen = nullptr;
-        delete pMapbuffer;
-        pMapbuffer = nullptr;
         nConfig::ResetDefaults();
     }
     Rgb At(int x, int y) const {
@@ -69,6 +66,7 @@ protected:
 TEST_F(RendererWorld, NeighbourBlocksAreProjectedAlongTheDiagonals) {
     SetRange(344, 364, 222, 242);
     Renderer r;
+    r.SetView(&world.Context());
     r.offsetX = 1000;
     r.offsetY = 2000;
     struct Case {
@@ -90,6 +88,7 @@ TEST_F(RendererWorld, NeighbourBlocksAreProjectedAlongTheDiagonals) {
 TEST_F(RendererWorld, AnEmptyRangeMeasuresNothingAndDrawsNothing) {
     SetRange(5, 4, 0, 3);
     Renderer r;
+    r.SetView(&world.Context());
     testing::internal::CaptureStdout();
     r.RecalcHeight();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bitmap Size: 0 0\n");
@@ -99,16 +98,17 @@ TEST_F(RendererWorld, AnEmptyRangeMeasuresNothingAndDrawsNothing) {
     EXPECT_EQ(r.offsetY, 0);
     r.Rebuild(0, 0);
     EXPECT_TRUE(Blank());
-    EXPECT_EQ(pMapbuffer->Count(), 0u);
+    EXPECT_EQ(world.Context().blocks.Count(), 0u);
 }
 
 TEST_F(RendererWorld, MeasuredAreaStartsAtTheSurfaceOrigin) {
     SetRange(0, 1, 0, 1);
     Renderer r;
+    r.SetView(&world.Context());
     testing::internal::CaptureStdout();
     r.RecalcHeight();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bitmap Size: 704 704\n");
-    EXPECT_EQ(pMapbuffer->Count(), 4u);
+    EXPECT_EQ(world.Context().blocks.Count(), 4u);
     EXPECT_EQ(r.offsetX, 0);
     EXPECT_EQ(r.offsetY, 372);
     r.Rebuild(0, 0);
@@ -130,6 +130,7 @@ TEST_F(RendererWorld, AreasBeyondSixteenBitsAreMeasuredInFull) {
     SetRange(0, 371, 0, 0);
     world.map->FillBlock(371, 0, 1, 0);
     Renderer r;
+    r.SetView(&world.Context());
     testing::internal::CaptureStdout();
     r.RecalcHeight();
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Bitmap Size: 65648 65648\n");
@@ -152,6 +153,7 @@ TEST_F(RendererWorld, AllTerrainIsDrawnBeforeAnyStatics) {
     // drawn after block (0, 0).
     world.map->AddStatic(7, 7, 0, 0x300);
     Renderer r;
+    r.SetView(&world.Context());
     testing::internal::CaptureStdout();
     r.RecalcHeight();
     testing::internal::GetCapturedStdout();

@@ -10,6 +10,7 @@
 #include "DrawnArt.h"
 #include "TestUtil.h"
 #include "loaders/ArtLoader.h"
+#include "renderer/kernels/Kernels.h"
 #include "writer/ArtWriter.h"
 
 namespace {
@@ -74,8 +75,9 @@ writer::ArtWriter Images() {
 }
 
 // Draws `view` and the decoded image at every column across the clip's sides and at rows
-// across its top and bottom, into 24-bit targets (the runs sixteen pixels at a time where
-// the CPU has AVX2, and eight at a time), and at a few places into 32-bit ones.
+// across its top and bottom, into 24-bit targets (with the kernels of every instruction set
+// the CPU has: the runs pixel by pixel, eight and sixteen at a time), and at a few places
+// into 32-bit ones.
 void ExpectSameDrawing(const Texture& view, const Texture& decoded, const std::string& what) {
     ASSERT_NE(decoded.surface, nullptr) << what;
     ASSERT_EQ(view.GetWidth(), decoded.GetWidth()) << what;
@@ -87,10 +89,10 @@ void ExpectSameDrawing(const Texture& view, const Texture& decoded, const std::s
         for (int y :
              {clip.y - h + 1, clip.y - 1, clip.y + 2, clip.y + clip.h - h, clip.y + clip.h - 2}) {
             const auto blitted = DrawnBytes(BlitSurfaceOf(decoded), kW, kH, x, y, clip);
-            for (RunWidth width : {RunWidth::Best, RunWidth::Eight}) {
-                ASSERT_EQ(DrawnBytes(DrawArtOf(view, width), kW, kH, x, y, clip), blitted)
-                    << what << " at " << x << ", " << y
-                    << (width == RunWidth::Eight ? ", eight at a time" : "");
+            for (kernels::Level level : kernels::SupportedLevels()) {
+                const kernels::ScopedLevel forced(level);
+                ASSERT_EQ(DrawnBytes(DrawArtOf(view), kW, kH, x, y, clip), blitted)
+                    << what << " at " << x << ", " << y << ", " << kernels::Name(level);
             }
         }
     }

@@ -17,7 +17,7 @@ protected:
         world.Load();
         world.map->FillBlock(0, 0, 1, 0);
         world.map->AddStatic(0, 0, 0, 0x300);
-        block.Generate(0, 0);
+        block.Generate(0, 0, world.Images());
     }
     WorldGlobals world;
     cMapblock block;
@@ -28,7 +28,7 @@ protected:
 
 TEST_F(StaticsWorld, StaticIsDrawnWithItsLeftEdgeAtTheCellAndBottomAtTheAnchor) {
     TestSurface target;
-    block.RenderStatics(100, 300, target.surface, nullptr, KIND_STATIC);
+    block.RenderStatics(world.Context(), 100, 300, target.surface, nullptr, KIND_STATIC);
     // Top-left at (22 * 7 + 100, -154 - 100 + 300).
     struct Probe {
         int x, y;
@@ -56,7 +56,7 @@ TEST_F(StaticsWorld, KindMaskChoosesWhatIsDrawnInListOrder) {
     };
     for (const Case& c : cases) {
         TestSurface target;
-        block.RenderStatics(100, 300, target.surface, nullptr, c.kinds);
+        block.RenderStatics(world.Context(), 100, 300, target.surface, nullptr, c.kinds);
         EXPECT_EQ(target.At(276, 130), c.inStatic) << c.kinds;
         EXPECT_EQ(target.At(276, 200), c.landOnly) << c.kinds;
     }
@@ -77,7 +77,7 @@ TEST_F(StaticsWorld, ClipRectanglesThatTouchAnEdgeStillDraw) {
     for (const Case& c : cases) {
         TestSurface target;
         SDL_Rect clip = c.clip;
-        block.RenderStatics(100, 300, target.surface, &clip, KIND_STATIC);
+        block.RenderStatics(world.Context(), 100, 300, target.surface, &clip, KIND_STATIC);
         EXPECT_EQ(target.At(260, 100) == blue, c.drawn)
             << c.clip.x << "," << c.clip.y << "," << c.clip.w << "," << c.clip.h;
     }
@@ -92,10 +92,10 @@ TEST(StaticsDraw, BlackPixelsAreOpaqueAndZeroIsTransparent) {
     world.Load();
     world.map->AddStatic(0, 0, 0, 0x310);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     TestSurface target;
     SDL_FillRect(target.surface, nullptr, SDL_MapRGB(target.surface->format, 50, 60, 70));
-    block.RenderStatics(0, 300, target.surface, nullptr, KIND_STATIC);
+    block.RenderStatics(world.Context(), 0, 300, target.surface, nullptr, KIND_STATIC);
     // Top-left at (154, -154 - 8 + 300).
     EXPECT_EQ(target.At(154, 138), (Rgb{0, Expand5(31), 0}));
     EXPECT_EQ(target.At(157, 141), (Rgb{0, 0, 0}));
@@ -106,7 +106,7 @@ TEST(StaticsDraw, GetBoundsIsTheTrueUnion) {
     WorldGlobals world;
     world.Load();
     cMapblock block;  // bounds (0, -196, 352, 352)
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     struct Case {
         SDL_Rect start;
         int ox, oy;

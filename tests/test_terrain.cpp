@@ -13,6 +13,9 @@
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
+#include "renderer/StretchMapCache.h"
+#include "renderer/StretchedCellPainter.h"
+#include "renderer/kernels/Kernels.h"
 
 namespace {
 
@@ -149,16 +152,20 @@ struct TexturePair {
     ~TexturePair() { SDL_FreeSurface(rgb555); }
 };
 
-// Compositing four texels at a time, and eight where the CPU has AVX2: each must draw
-// the same bytes. The eight-texel case is skipped, not passed, on a CPU without AVX2.
-class CompositedCell : public testing::TestWithParam<CompositeLanes> {
+// The stretched-cell kernel of every instruction set (generic, SSE2 four texels at a time,
+// AVX2 eight): each must draw the same bytes. A level the CPU lacks is skipped, not passed.
+class CompositedCell : public testing::TestWithParam<kernels::Level> {
 protected:
     void SetUp() override {
         CalcBilinearTable();
-        if (GetParam() == CompositeLanes::Eight && !CanCompositeEight()) {
-            GTEST_SKIP() << "this CPU has no AVX2";
+        if (!kernels::Supported(GetParam())) {
+            GTEST_SKIP() << "this CPU lacks " << kernels::Name(GetParam());
         }
+        forced.reset(new kernels::ScopedLevel(GetParam()));
     }
+    void TearDown() override { forced.reset(); }
+
+    std::unique_ptr<kernels::ScopedLevel> forced;
 };
 
 // Drawing a cell into a 24-bit target (wholly inside the clip rectangle, and cut by it on
@@ -217,7 +224,7 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
                 ASSERT_NE(target, nullptr);
                 memset(target->pixels, background, static_cast<size_t>(target->pitch) * target->h);
                 SDL_SetClipRect(target, &clip);
-                CompositeStretched(*map, TexelSource(texture), lights, target, 5, 3, GetParam());
+                CompositeStretched(*map, TexelSource(texture), lights, target, 5, 3);
                 for (int y = 0; y < target->h; ++y) {
                     for (int x = 0; x < target->w; ++x) {
                         const uint8_t* p =
@@ -244,10 +251,11 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
     EXPECT_EQ(tails.size(), 8u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, CompositedCell,
-                         testing::Values(CompositeLanes::Four, CompositeLanes::Eight),
-                         [](const testing::TestParamInfo<CompositeLanes>& info) {
-                             return info.param == CompositeLanes::Four ? "Four" : "Eight";
+INSTANTIATE_TEST_SUITE_P(Kernels, CompositedCell,
+                         testing::Values(kernels::Level::Generic, kernels::Level::Sse2,
+                                         kernels::Level::Avx2),
+                         [](const testing::TestParamInfo<kernels::Level>& info) {
+                             return std::string(kernels::Name(info.param));
                          });
 
 // The 24-bit pixels a cell drawn by `draw` leaves in a target prefilled with 0x5A.
@@ -300,8 +308,8 @@ TEST_F(StretchedCell, A555TextureDrawsWhatIts32BitFormDraws) {
             auto painted = [&](SDL_Surface* texels) {
                 return DrawnPixels(clip, h, [&](SDL_Surface* target) {
                     StretchedCellPainter painter;
-                    painter.Draw(map, c.dTop, c.dBottom, c.dRight, 1, TexelSource(texels), lights,
-                                 target, 5, 3);
+                    painter.Draw(map, c.dTop, c.dBottom, c.dRight, 1, 0, TexelSource(texels),
+                                 lights, target, 5, 3);
                 });
             };
             EXPECT_EQ(composite(texture.rgb555), composite(texture.rgba.s));
@@ -508,9 +516,9 @@ protected:
 TEST_F(TerrainWorld, FlatTexturedCellIsTheTextureDarkenedBy29) {
     world.map->FillBlock(0, 0, 1, 0);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     TestSurface target;
-    block.RenderGround(100, 300, target.surface, nullptr);
+    block.RenderGround(world.Context(), 100, 300, target.surface, nullptr);
     // Centres of cells (0, 0), (7, 7) and (3, 5): 22 (x - y + 7) + 22, 22 (x + y) - 196 + 22.
     EXPECT_EQ(target.At(100 + 176, 300 - 174), darkened);
     EXPECT_EQ(target.At(100 + 176, 300 + 134), darkened);
@@ -521,10 +529,10 @@ TEST_F(TerrainWorld, MissingTextureDrawsFlatLandArtForGood) {
     world.map->FillBlock(0, 0, 1, 0);
     world.map->SetCell(2, 2, 2, 0);  // land art 2 has no ground texture
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     for (int pass = 0; pass < 2; ++pass) {
         TestSurface target;
-        block.RenderGround(0, 300, target.surface, nullptr);
+        block.RenderGround(world.Context(), 0, 300, target.surface, nullptr);
         // Cell (2, 2): box left 154, top 22 * 4 - 196 = -108.
         EXPECT_EQ(target.At(176, 300 - 86), landArt2) << pass;
         EXPECT_EQ(target.At(160, 300 - 86), landArt2) << pass;
@@ -546,13 +554,13 @@ TEST_F(TerrainWorld, TextureIdsOfTheTileDataChooseTheGroundTexture) {
     std::vector<uint16_t> ids(0x4000, 0);
     ids[2] = 1;
     cMapblock block;
-    block.Generate(0, 0, LandTextures(ids));
+    block.Generate(0, 0, world.Images(), LandTextures(ids));
     for (const cEntity* e : block.Objects()) {
         EXPECT_EQ(static_cast<const cGroundObject*>(e)->stretched, e->x == 2 && e->y == 2)
             << e->x << "/" << e->y;
     }
     TestSurface target;
-    block.RenderGround(0, 300, target.surface, nullptr);
+    block.RenderGround(world.Context(), 0, 300, target.surface, nullptr);
     EXPECT_EQ(target.At(176, 300 - 86), darkened);   // cell (2, 2)
     EXPECT_EQ(target.At(176, 300 - 174), landArt1);  // cell (0, 0)
     EXPECT_EQ(target.At(176, 300 + 134), landArt1);  // cell (7, 7)
@@ -563,9 +571,9 @@ TEST_F(TerrainWorld, SteepCellFallsBackToFlatLandArt) {
     // The bottom corner of cell (7, 7), from block (1, 1), 12 units above its top corner.
     world.map->SetCell(8, 8, 1, 12);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     TestSurface target;
-    block.RenderGround(0, 300, target.surface, nullptr);
+    block.RenderGround(world.Context(), 0, 300, target.surface, nullptr);
     // Cell (7, 7): box left 154, top 22 * 14 - 196 = 112; its centre.
     EXPECT_EQ(target.At(176, 300 + 134), landArt1);
     EXPECT_EQ(target.At(160, 300 + 134), landArt1);
@@ -575,7 +583,7 @@ TEST_F(TerrainWorld, SteepCellFallsBackToFlatLandArt) {
 TEST_F(TerrainWorld, BlocksAreCulledAtTheEdgeOfThe1024Area) {
     world.map->FillBlock(0, 0, 1, 0);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     struct Case {
         int ox, oy;
         bool drawn;
@@ -589,9 +597,10 @@ TEST_F(TerrainWorld, BlocksAreCulledAtTheEdgeOfThe1024Area) {
         for (bool statics : {false, true}) {
             TestSurface target(1500, 1500);
             if (statics) {
-                block.RenderStatics(c.ox, c.oy, target.surface, nullptr, KIND_GROUND);
+                block.RenderStatics(world.Context(), c.ox, c.oy, target.surface, nullptr,
+                                    KIND_GROUND);
             } else {
-                block.RenderGround(c.ox, c.oy, target.surface, nullptr);
+                block.RenderGround(world.Context(), c.ox, c.oy, target.surface, nullptr);
             }
             EXPECT_EQ(!target.Blank(), c.drawn) << c.ox << "," << c.oy << " statics " << statics;
         }
@@ -602,11 +611,11 @@ TEST_F(TerrainWorld, CullingKeepsASlopeReachingBelowTheBlockBounds) {
     world.map->FillBlock(0, 0, 1, 0);
     world.map->SetCell(8, 8, 1, -20);  // bottom corner of cell (7, 7), from block (1, 1)
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     const SDL_Rect& b = block.GetBoundsRect();
     ASSERT_EQ(b.y + b.h, 156);  // the measured bounds end above the valley
     TestSurface target;
-    block.RenderGround(100, -200, target.surface, nullptr);
+    block.RenderGround(world.Context(), 100, -200, target.surface, nullptr);
     // The valley's bottom corner lies at 22 * 16 + 80 - 196 = 236, that is y 36 here.
     EXPECT_NE(target.At(100 + 176, 30), (TestSurface::Rgb{0, 0, 0}));
     EXPECT_NE(target.At(100 + 176, 0), (TestSurface::Rgb{0, 0, 0}));
@@ -615,13 +624,13 @@ TEST_F(TerrainWorld, CullingKeepsASlopeReachingBelowTheBlockBounds) {
 TEST_F(TerrainWorld, ClipSkipsStretchedCellsThatDoNotTouchIt) {
     world.map->FillBlock(0, 0, 1, 0);
     cMapblock block;
-    block.Generate(0, 0);
+    block.Generate(0, 0, world.Images());
     // Cell (0, 0) occupies x 154..198, y -196..-151 at offset 0; with oy 300 its top row is 104.
     SDL_Rect touching = {150, 60, 4, 44};  // ends exactly at the cell's left edge and top
     SDL_Rect apart = {100, 10, 10, 10};
     TestSurface a, c;
-    block.RenderGround(0, 300, a.surface, &touching);
-    block.RenderGround(0, 300, c.surface, &apart);
+    block.RenderGround(world.Context(), 0, 300, a.surface, &touching);
+    block.RenderGround(world.Context(), 0, 300, c.surface, &apart);
     EXPECT_EQ(a.At(176, 300 - 174), darkened);
     EXPECT_TRUE(c.Blank());
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/LargePages.h"
-#include "renderer/StretchMap.h"
+#include "renderer/StretchMapCache.h"
 #include "renderer/Texture.h"
 
 class cArtLoader;

@@ -8,6 +8,7 @@
 
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
+#include "renderer/StretchMap.h"
 #include "renderer/Texture.h"
 #include "renderer/TextureBuffer.h"
 
@@ -65,7 +66,8 @@ bool TestObject(const cEntity* a, const cEntity* b) {
     return false;
 }
 
-void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsigned tile) {
+void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsigned tile,
+                  TextureBuffer* images) {
     entity->x = static_cast<int>(worldX & 7);
     entity->y = static_cast<int>(worldY & 7);
     entity->blockx = static_cast<int>(worldX >> 3);
@@ -84,8 +86,8 @@ void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsi
             entity->tileheight = 0;
         }
     }
-    if (pTextureBuffer) {
-        Texture* art = pTextureBuffer->GetArtTexture(static_cast<int>(tile + FIRST_STATIC_ART));
+    if (images) {
+        Texture* art = images->GetArtTexture(static_cast<int>(tile + FIRST_STATIC_ART));
         if (art) {
             entity->width = art->GetWidth();
             entity->height = art->GetHeight();
@@ -210,8 +212,8 @@ cMapblock::cMapblock() {
     memset(&bounds, 0, sizeof bounds);
 }
 
-int cMapblock::Generate(int bx, int by, const LandTextures& textures) {
-    if (!pMapLoader || !pTextureBuffer) {
+int cMapblock::Generate(int bx, int by, TextureBuffer* images, const LandTextures& textures) {
+    if (!pMapLoader || !images) {
         return 0;
     }
     blockx = bx;
@@ -222,7 +224,7 @@ int cMapblock::Generate(int bx, int by, const LandTextures& textures) {
     BoxUnion measured;
     BoxUnion drawn;
     AddGroundCells(textures, measured, drawn);
-    AddStatics(bx, by, measured, drawn);
+    AddStatics(bx, by, images, measured, drawn);
     bounds.x = static_cast<Sint16>(measured.minx);
     bounds.y = static_cast<Sint16>(measured.miny);
     bounds.w = static_cast<Uint16>(measured.maxx - measured.minx);
@@ -312,7 +314,8 @@ void cMapblock::AddGroundCells(const LandTextures& textures, BoxUnion& measured,
     }
 }
 
-void cMapblock::AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn) {
+void cMapblock::AddStatics(int bx, int by, TextureBuffer* images, BoxUnion& measured,
+                           BoxUnion& drawn) {
     int count = 0;
     staticinfo* statics = pMapLoader->LoadStatics(bx, by, count);
     objects.Reserve(static_cast<size_t>(std::max(count, 0)));
@@ -326,14 +329,14 @@ void cMapblock::AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn) 
         cEntity* entity;
         if (s.tileid >= GROUNDLIKE_FIRST && s.tileid <= GROUNDLIKE_LAST) {
             cGroundObject* g = objects.AddGround();
-            CreateObject(g, worldX, worldY, s.z, s.tileid);
+            CreateObject(g, worldX, worldY, s.z, s.tileid, images);
             g->kind = KIND_GROUND;
             g->tileid = s.tileid + FIRST_STATIC_ART;
             g->stretched = 0;
             entity = g;
         } else {
             entity = objects.AddStatic();
-            CreateObject(entity, worldX, worldY, s.z, s.tileid);
+            CreateObject(entity, worldX, worldY, s.z, s.tileid, images);
         }
         entity->hue = s.hue;
         entity->screenx = StaticScreenX(entity->x, entity->y);
@@ -354,8 +357,10 @@ void cMapblock::WidenExtent(const cEntity* e) {
 
 void cMapblock::AddDynamic(unsigned serial, int x, int y, int z, int tile) {
     cStaticObject* object = new cStaticObject();
+    // Dynamic objects are the interactive view's: their sizes from its images.
     CreateObject(object, static_cast<unsigned>(x + 8 * blockx),
-                 static_cast<unsigned>(y + 8 * blocky), z, static_cast<unsigned>(tile));
+                 static_cast<unsigned>(y + 8 * blocky), z, static_cast<unsigned>(tile),
+                 pTextureBuffer);
     object->objectserial = serial;
     object->screenx = StaticScreenX(object->x, object->y);
     object->screeny = StaticScreenY(object->x, object->y, object->z) - object->height;

@@ -10,6 +10,8 @@
 #include "Geometry.h"
 #include "renderer/LandTextures.h"
 
+class DrawContext;
+class TextureBuffer;
 class cCharacter;
 
 // Entity kinds are bits, so a set of kinds is a mask.
@@ -71,8 +73,10 @@ struct functor_ltszi {
     bool operator()(const cEntity* a, const cEntity* b) const { return TestObject(a, b); }
 };
 
-// Fills an entity from a world cell and a static tile: cell, block, tile data and art size.
-void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsigned tile);
+// Fills an entity from a world cell and a static tile: cell, block, tile data and art size
+// (from `images`; none without).
+void CreateObject(cEntity* entity, unsigned worldX, unsigned worldY, int z, unsigned tile,
+                  TextureBuffer* images);
 
 // The drawable objects of a block, owned, kept in depth order. Objects made here (land
 // cells and statics, a block's hundreds) are carved from a few chunks of the list's own
@@ -147,7 +151,6 @@ struct BoxUnion {
 };
 
 // Terrain helpers. Heights are measured from a cell's left corner.
-int CalcStretchHeight(int dTop, int dBottom, int dRight, int& off);
 SDL_Surface* GetStretchedSurface(int dTop, int dBottom, int dRight, int* cornerLights,
                                  SDL_Surface* texture, int h, int off);
 void LightenPixel(unsigned* pixel, short delta);
@@ -161,12 +164,16 @@ public:
     cMapblock& operator=(const cMapblock&) = delete;
 
     // 1 when filled from the map source, 0 (nothing changed) without map source or
-    // texture buffer. Land cells are stretched with the ground texture `textures` names for
-    // their tile; a cell whose tile has none is drawn flat.
-    int Generate(int bx, int by, const LandTextures& textures = LandTextures());
+    // `images`, which give the sizes of the statics. Land cells are stretched with the ground
+    // texture `textures` names for their tile; a cell whose tile has none is drawn flat.
+    int Generate(int bx, int by, TextureBuffer* images,
+                 const LandTextures& textures = LandTextures());
 
-    void RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
-    void RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* clip, int kinds);
+    // Draws the block's land cells, or its objects of `kinds`, with the images and caches
+    // of `context`, the block-local origin at (ox, oy) of target.
+    void RenderGround(DrawContext& context, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
+    void RenderStatics(DrawContext& context, int ox, int oy, SDL_Surface* target, SDL_Rect* clip,
+                       int kinds);
     // Widens rect to the union of itself and the block's bounds placed at (ox, oy).
     void GetBounds(SDL_Rect* rect, int ox, int oy) const;
     void GetBounds(WideRect* rect, int ox, int oy) const;
@@ -193,10 +200,11 @@ private:
     void CalcVertices();
     void CalcLights();
     void AddGroundCells(const LandTextures& textures, BoxUnion& measured, BoxUnion& drawn);
-    void AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn);
+    void AddStatics(int bx, int by, TextureBuffer* images, BoxUnion& measured, BoxUnion& drawn);
     void WidenExtent(const cEntity* entity);
     bool Culled(int ox, int oy) const;
-    void DrawStretched(cGroundObject* ground, int ox, int oy, SDL_Surface* target, SDL_Rect* clip);
+    void DrawStretched(DrawContext& context, cGroundObject* ground, int ox, int oy,
+                       SDL_Surface* target, SDL_Rect* clip);
     // The heights of cell (x, y)'s top, bottom and right corners over its left one.
     struct CornerRise {
         int top;
@@ -207,7 +215,7 @@ private:
     // Asks for what drawing a stretched cell reads first to be loaded: the start of its
     // stretch map and a line of each page of its texture. Only with the run's image store,
     // whose images stay put: the caches of the interactive path are not asked twice.
-    void PrefetchStretched(const cGroundObject* ground) const;
+    void PrefetchStretched(DrawContext& context, const cGroundObject* ground) const;
 
     int8_t heights[10][10];
     uint16_t tileids[8][8];

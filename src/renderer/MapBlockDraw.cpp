@@ -6,29 +6,21 @@
 
 #include "Geometry.h"
 #include "renderer/Characters.h"
-#include "renderer/ImageStore.h"
+#include "renderer/DrawContext.h"
 #include "renderer/MapBlock.h"
 #include "renderer/SDLScreen.h"
 #include "renderer/StretchMap.h"
+#include "renderer/StretchMapCache.h"
+#include "renderer/StretchedCellPainter.h"
 #include "renderer/Texture.h"
 #include "renderer/TextureBuffer.h"
 
 namespace {
 
-// Pixel-to-texel mappings of the cell shapes met so far, and evenly lit cells; one set
-// per drawing thread.
-thread_local StretchMapCache stretchMaps;
-thread_local StretchedCellPainter cellPainter;
-
-}  // namespace
-
-namespace {
-
 // Land cells (tile id up to 0x3FFF) come from land art, ground-like statics from art.
-void DrawFlat(const cEntity* e, int ox, int oy, SDL_Surface* target) {
-    Texture* art = e->tileid <= 0x3FFF
-                       ? pTextureBuffer->GetGroundTexture(e->tileid)
-                       : pTextureBuffer->GetStaticArt(e->tileid, e->hue, e->tileflags);
+void DrawFlat(TextureBuffer& images, const cEntity* e, int ox, int oy, SDL_Surface* target) {
+    Texture* art = e->tileid <= 0x3FFF ? images.GetGroundTexture(e->tileid)
+                                       : images.GetStaticArt(e->tileid, e->hue, e->tileflags);
     if (art) {
         DrawArt(*art, target, ox + e->screenx, oy + e->screeny);
     }
@@ -46,11 +38,6 @@ bool UsableTexture(const SDL_Surface* texture, const TexelSource& source) {
 }
 
 }  // namespace
-
-int CalcStretchHeight(int dTop, int dBottom, int dRight, int& off) {
-    off = std::min({0, dTop, dBottom, dRight});
-    return std::max({0, dTop, dBottom, dRight}) - off + 1;
-}
 
 void LightenPixel(unsigned* pixel, short delta) {
     Uint8* bytes = reinterpret_cast<Uint8*>(pixel);
@@ -89,34 +76,34 @@ cMapblock::CornerRise cMapblock::Rise(int x, int y) const {
             vertices[y][x + 1][1] - left};
 }
 
-void cMapblock::PrefetchStretched(const cGroundObject* g) const {
-    ImageStore* store = pTextureBuffer->Shared();
-    if (!store) {
+void cMapblock::PrefetchStretched(DrawContext& context, const cGroundObject* g) const {
+    SharedStretchMaps* shared = context.SharedMaps();
+    if (!shared) {
         return;  // the caches of the interactive path are not asked twice
     }
-    const Texture* texmap = pTextureBuffer->GetGroundTexmap(texmapids[g->y][g->x]);
+    const Texture* texmap = context.images.GetGroundTexmap(texmapids[g->y][g->x]);
     const SDL_Surface* texture = texmap ? texmap->surface : nullptr;
     const TexelSource source(texture);
     if (!texture || !UsableTexture(texture, source)) {
         return;
     }
     const CornerRise rise = Rise(g->x, g->y);
-    stretchMaps.Prefetch(rise.top, rise.bottom, rise.right, texture->w, source.rowTexels,
-                         &store->StretchMaps());
+    context.stretchMaps.Prefetch(rise.top, rise.bottom, rise.right, texture->w, source.rowTexels,
+                                 shared);
     const size_t bytes = static_cast<size_t>(texture->pitch) * static_cast<size_t>(texture->h);
     for (size_t at = 0; at < bytes; at += 4096) {
         __builtin_prefetch(source.pixels + at);
     }
 }
 
-void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* target,
-                              SDL_Rect* clip) {
+void cMapblock::DrawStretched(DrawContext& context, cGroundObject* g, int ox, int oy,
+                              SDL_Surface* target, SDL_Rect* clip) {
     const int x = g->x;
     const int y = g->y;
-    Texture* texmap = pTextureBuffer->GetGroundTexmap(texmapids[y][x]);
+    Texture* texmap = context.images.GetGroundTexmap(texmapids[y][x]);
     if (!texmap || !texmap->surface) {
         g->stretched = 0;  // no ground texture: this cell is drawn flat from now on
-        DrawFlat(g, ox, oy, target);
+        DrawFlat(context.images, g, ox, oy, target);
         return;
     }
     int cornerLights[4] = {static_cast<int>(lights[y][x]), static_cast<int>(lights[y + 1][x]),
@@ -139,18 +126,19 @@ void cMapblock::DrawStretched(cGroundObject* g, int ox, int oy, SDL_Surface* tar
     const SDL_Surface* texture = texmap->surface;
     const TexelSource source(texture);
     if (!UsableTexture(texture, source) || dTop > dBottom || h <= 0) {
-        DrawFlat(g, ox, oy, target);
+        DrawFlat(context.images, g, ox, oy, target);
         return;
     }
-    ImageStore* store = pTextureBuffer->Shared();
-    const StretchMap& map = stretchMaps.Get(dTop, dBottom, dRight, texture->w, source.rowTexels,
-                                            store ? &store->StretchMaps() : nullptr);
-    cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x], source, cornerLights, target,
-                     dstX, dstY);
+    const StretchMap& map = context.stretchMaps.Get(dTop, dBottom, dRight, texture->w,
+                                                    source.rowTexels, context.SharedMaps());
+    context.cellPainter.Draw(map, dTop, dBottom, dRight, texmapids[y][x],
+                             context.images.GroundLoads(), source, cornerLights, target, dstX,
+                             dstY);
 }
 
-void cMapblock::RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip) {
-    if (!pTextureBuffer || !target || Culled(ox, oy)) {
+void cMapblock::RenderGround(DrawContext& context, int ox, int oy, SDL_Surface* target,
+                             SDL_Rect* clip) {
+    if (!target || Culled(ox, oy)) {
         return;
     }
     // Each stretched cell's map and texture are asked for while the cell before it is
@@ -163,25 +151,26 @@ void cMapblock::RenderGround(int ox, int oy, SDL_Surface* target, SDL_Rect* clip
         cGroundObject* g = static_cast<cGroundObject*>(e);
         if (!g->stretched) {
             if (pending) {
-                DrawStretched(pending, ox, oy, target, clip);
+                DrawStretched(context, pending, ox, oy, target, clip);
                 pending = nullptr;
             }
-            DrawFlat(g, ox, oy, target);
+            DrawFlat(context.images, g, ox, oy, target);
             continue;
         }
-        PrefetchStretched(g);
+        PrefetchStretched(context, g);
         if (pending) {
-            DrawStretched(pending, ox, oy, target, clip);
+            DrawStretched(context, pending, ox, oy, target, clip);
         }
         pending = g;
     }
     if (pending) {
-        DrawStretched(pending, ox, oy, target, clip);
+        DrawStretched(context, pending, ox, oy, target, clip);
     }
 }
 
-void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* clip, int kinds) {
-    if (!pTextureBuffer || !target || Culled(ox, oy)) {
+void cMapblock::RenderStatics(DrawContext& context, int ox, int oy, SDL_Surface* target,
+                              SDL_Rect* clip, int kinds) {
+    if (!target || Culled(ox, oy)) {
         return;
     }
     for (const cEntity* e : objects) {
@@ -189,7 +178,7 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
             continue;
         }
         if (e->kind == KIND_GROUND) {
-            DrawFlat(e, ox, oy, target);
+            DrawFlat(context.images, e, ox, oy, target);
         } else if (e->kind == KIND_STATIC) {
             int x = ox + e->screenx;
             int y = oy + e->screeny;
@@ -197,7 +186,7 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
                 continue;
             }
             Texture* art =
-                pTextureBuffer->GetStaticArt(e->tileid + FIRST_STATIC_ART, e->hue, e->tileflags);
+                context.images.GetStaticArt(e->tileid + FIRST_STATIC_ART, e->hue, e->tileflags);
             if (art) {
                 DrawArt(*art, target, x, y);
             }

@@ -3,7 +3,7 @@
 #include "Debug.h"
 #include "renderer/MapBlock.h"
 
-thread_local cMapbuffer* pMapbuffer = nullptr;
+cMapbuffer* pMapbuffer = nullptr;
 
 cMapbuffer::~cMapbuffer() {
     Clear();
@@ -49,7 +49,7 @@ bool cMapbuffer::Add(cMapblock* block) {
     return Insert(Key(block->GetBlockX(), block->GetBlockY()), block);
 }
 
-cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
+cMapblock* cMapbuffer::CreateBlock(int bx, int by, TextureBuffer* images) {
     if (!ValidBlock(bx, by)) {
         return nullptr;
     }
@@ -57,7 +57,7 @@ cMapblock* cMapbuffer::CreateBlock(int bx, int by) {
         return found;
     }
     cMapblock* block = new cMapblock();
-    block->Generate(bx, by, landTextures);
+    block->Generate(bx, by, images, landTextures);
     // Stored under the requested coordinates: a block that could not be generated keeps
     // coordinates (0, 0) and would otherwise be stored under the wrong key, or not at all.
     Insert(Key(bx, by), block);

@@ -7,6 +7,7 @@
 
 #include "renderer/LandTextures.h"
 
+class TextureBuffer;
 class cMapblock;
 
 // Keeps generated map blocks by their block coordinates until they are removed: the
@@ -26,8 +27,9 @@ public:
     // Stores the block under its own coordinates; false (the block stays with the caller)
     // for a null block, coordinates outside 0..65535 or a key already present.
     bool Add(cMapblock* block);
-    // The block of (bx, by), generated on first request; null outside 0..65535.
-    cMapblock* CreateBlock(int bx, int by);
+    // The block of (bx, by), generated with `images` on first request; null outside
+    // 0..65535.
+    cMapblock* CreateBlock(int bx, int by, TextureBuffer* images);
     // Stores a block generated for (bx, by) elsewhere under those coordinates; false (the
     // block stays with the caller) outside 0..65535 or when a block is there already.
     bool Keep(int bx, int by, cMapblock* block);
@@ -74,8 +76,7 @@ private:
     LandTextures landTextures;
 };
 
-// The block buffer of the calling thread. Game::Init sets the main thread's; in a batch run
-// each drawing thread points its own copy at a buffer of its own for the whole run
-// (PassWorker::Run), so the drawing code reaches the calling thread's blocks through this
-// name and no block is shared between threads.
-extern thread_local cMapbuffer* pMapbuffer;
+// The block buffer of the interactive view's drawing context (Game::LoadMuls), for the code
+// of the interactive design that reaches it by this name. The batch run never reads it:
+// each of its drawing threads has a context of its own.
+extern cMapbuffer* pMapbuffer;

@@ -10,9 +10,8 @@
 #include "Config.h"
 #include "Debug.h"
 #include "Geometry.h"
-#include "renderer/MapBuffer.h"
+#include "renderer/DrawContext.h"
 #include "renderer/SDLScreen.h"
-#include "renderer/TextureBuffer.h"
 
 namespace {
 
@@ -79,13 +78,11 @@ void Renderer::BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const
     *y += offsetY + dy;
 }
 
-void Renderer::ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit) {
-    if (!pMapbuffer) {
-        return;
-    }
+void Renderer::ForEachBlock(DrawContext& context,
+                            const std::function<void(cMapblock*, int, int)>& visit) const {
     for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
         for (int by = nConfig::minblocky; by <= nConfig::maxblocky; ++by) {
-            if (cMapblock* block = pMapbuffer->CreateBlock(bx, by)) {
+            if (cMapblock* block = context.Block(bx, by)) {
                 visit(block, bx, by);
             }
         }
@@ -103,19 +100,34 @@ void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, Bo
 }
 
 void Renderer::RecalcHeight(bool printSize, int threads) {
+    if (viewContext) {
+        RecalcHeight(*viewContext, printSize, threads);
+        return;
+    }
+    reach.clear();
+    reachAll = BoxUnion();
+    SetMeasured(WideRect(), printSize);  // no blocks to measure
+}
+
+void Renderer::RecalcHeight(DrawContext& context, bool printSize, int threads) {
     WideRect area;
     reach.clear();
     reachAll = BoxUnion();
     rangeWide = std::max(0, nConfig::maxblockx - nConfig::minblockx + 1);
     rangeHigh = std::max(0, nConfig::maxblocky - nConfig::minblocky + 1);
     uint64_t blocks = static_cast<uint64_t>(rangeWide) * static_cast<uint64_t>(rangeHigh);
-    if (!streaming || !pMapbuffer || blocks == 0 || blocks > MAX_STREAMED_BLOCKS) {
-        ForEachBlock(
-            [&](cMapblock* block, int bx, int by) { MeasureBlock(block, bx, by, &area, nullptr); });
+    if (!streaming || blocks == 0 || blocks > MAX_STREAMED_BLOCKS) {
+        ForEachBlock(context, [&](cMapblock* block, int bx, int by) {
+            MeasureBlock(block, bx, by, &area, nullptr);
+        });
     } else {
         reach.assign(static_cast<size_t>(blocks), WideRect());
-        MeasureAll(threads, &area);
+        MeasureAll(context, threads, &area);
     }
+    SetMeasured(area, printSize);
+}
+
+void Renderer::SetMeasured(const WideRect& area, bool printSize) {
     nConfig::width = area.w;
     nConfig::height = area.h;
     offsetX = -area.x;
@@ -137,31 +149,26 @@ const uint64_t MEASURE_CHUNK = 8;  // blocks a measuring thread takes at a time
 
 }  // namespace
 
-// Measures every block of the range: the calling thread and up to threads - 1 more share
-// them out, each with its own texture buffer, taking its images from the calling thread's
-// store when it has one. The first blocks generated, up to keptMeasured blocks and
-// objectsKept objects, are then kept in the block buffer in the order of the range (the
-// first passes draw them); the others are let go as soon as they are measured.
-void Renderer::MeasureAll(int threads, WideRect* area) {
+// Measures every block of the range: the calling thread with the images of `context` and
+// up to threads - 1 more, each with a texture buffer of its own, taking its images from the
+// context's store when it has one. The first blocks generated, up to keptMeasured blocks and
+// objectsKept objects, are then kept in the context's block buffer in the order of the
+// range (the first passes draw them); the others are let go as soon as they are measured.
+void Renderer::MeasureAll(DrawContext& context, int threads, WideRect* area) {
     const uint64_t blocks = reach.size();
     MeasureState state(static_cast<size_t>(std::min<uint64_t>(blocks, keptMeasured)));
     const size_t parts = static_cast<size_t>(std::max(threads, 1));
     std::vector<WideRect> areas(parts);
     std::vector<BoxUnion> reaches(parts);
     std::vector<std::exception_ptr> errors(parts);
-    ImageStore* store = pTextureBuffer ? pTextureBuffer->Shared() : nullptr;
-    const cMapbuffer& buffered = *pMapbuffer;
     auto measure = [&](size_t t) {
         try {
             if (t == 0) {
-                MeasureShare(&state, buffered, &areas[t], &reaches[t]);
+                MeasureShare(&state, context, &context.images, &areas[t], &reaches[t]);
                 return;
             }
-            TextureBuffer images;
-            images.Share(store);
-            pTextureBuffer = &images;
-            MeasureShare(&state, buffered, &areas[t], &reaches[t]);
-            pTextureBuffer = nullptr;
+            TextureBuffer images(context.Store());
+            MeasureShare(&state, context, &images, &areas[t], &reaches[t]);
         } catch (...) {
             errors[t] = std::current_exception();
         }
@@ -188,14 +195,16 @@ void Renderer::MeasureAll(int threads, WideRect* area) {
         *area = u.Wide();
         reachAll.Add(reaches[t]);
     }
-    KeepGenerated(&state);
+    KeepGenerated(context, &state);
 }
 
 // Measures blocks taken from the state a few at a time until none is left: blocks in the
-// buffer where they are, others generated for the purpose. Of the blocks that may be kept,
-// those within the object budget are left in the state's slots.
-void Renderer::MeasureShare(MeasureState* state, const cMapbuffer& buffered, WideRect* area,
-                            BoxUnion* reachPart) {
+// context's buffer where they are (only read), others generated with `images` for the
+// purpose. Of the blocks that may be kept, those within the object budget are left in the
+// state's slots.
+void Renderer::MeasureShare(MeasureState* state, const DrawContext& context, TextureBuffer* images,
+                            WideRect* area, BoxUnion* reachPart) {
+    const cMapbuffer& buffered = context.blocks;
     const uint64_t blocks = reach.size();
     for (uint64_t k = state->next.fetch_add(MEASURE_CHUNK); k < blocks;
          k = state->next.fetch_add(MEASURE_CHUNK)) {
@@ -211,12 +220,12 @@ void Renderer::MeasureShare(MeasureState* state, const cMapbuffer& buffered, Wid
             }
             if (k >= state->generated.size()) {
                 cMapblock measured;
-                measured.Generate(bx, by, buffered.GetLandTextures());
+                measured.Generate(bx, by, images, buffered.GetLandTextures());
                 MeasureBlock(&measured, bx, by, area, reachPart);
                 continue;
             }
             std::unique_ptr<cMapblock> block(new cMapblock());
-            block->Generate(bx, by, buffered.GetLandTextures());
+            block->Generate(bx, by, images, buffered.GetLandTextures());
             MeasureBlock(block.get(), bx, by, area, reachPart);
             const size_t objects = block->Objects().size();
             if (state->heldObjects.fetch_add(objects) < objectsKept) {
@@ -230,16 +239,16 @@ void Renderer::MeasureShare(MeasureState* state, const cMapbuffer& buffered, Wid
 
 // Buffers the generated blocks in the order of the range while fewer than keptMeasured
 // were kept and the buffer holds fewer than objectsKept objects; the rest are let go.
-void Renderer::KeepGenerated(MeasureState* state) {
+void Renderer::KeepGenerated(DrawContext& context, MeasureState* state) {
     size_t kept = 0;
     for (size_t k = 0; k < state->generated.size(); ++k) {
-        if (kept >= keptMeasured || pMapbuffer->ObjectCount() >= objectsKept) {
+        if (kept >= keptMeasured || context.blocks.ObjectCount() >= objectsKept) {
             break;
         }
         if (std::unique_ptr<cMapblock>& block = state->generated[k]) {
             int bx, by;
             BlockAt(k, rangeHigh, &bx, &by);
-            if (pMapbuffer->Keep(bx, by, block.get())) {
+            if (context.blocks.Keep(bx, by, block.get())) {
                 block.release();
                 ++kept;
             }
@@ -248,7 +257,7 @@ void Renderer::KeepGenerated(MeasureState* state) {
 }
 
 bool Renderer::StreamingReady() const {
-    return streaming && pMapbuffer && !reach.empty() &&
+    return streaming && !reach.empty() &&
            reach.size() == static_cast<size_t>(rangeWide) * static_cast<size_t>(rangeHigh) &&
            rangeWide == nConfig::maxblockx - nConfig::minblockx + 1 &&
            rangeHigh == nConfig::maxblocky - nConfig::minblocky + 1;
@@ -263,7 +272,8 @@ WideRect& Renderer::Reach(int bx, int by) {
     return const_cast<WideRect&>(static_cast<const Renderer*>(this)->Reach(bx, by));
 }
 
-void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) const {
+void Renderer::PlaceBlocks(DrawContext& context, int dx, int dy,
+                           std::vector<PlacedBlock>* placed) const {
     // Block origins lie on a diagonal grid: u = dbx + dby and v = dbx - dby step 176 pixels
     // along x and y. Only origins within the widest reach of any block can matter.
     int left = offsetX + dx;
@@ -288,7 +298,7 @@ void Renderer::PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) con
                 y + r.y > CULL_AREA - 1) {
                 continue;
             }
-            if (cMapblock* block = pMapbuffer->CreateBlock(bx, by)) {
+            if (cMapblock* block = context.Block(bx, by)) {
                 placed->push_back({block, bx, by, x, y});
             }
         }
@@ -311,23 +321,24 @@ int Renderer::LastColumn(int bx, int by) const {
 
 // A block whose drawing ends within this pass's row and column, or earlier, is not
 // needed by any later pass.
-void Renderer::ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const {
+void Renderer::ReleaseFinished(DrawContext& context, const std::vector<PlacedBlock>& placed, int dx,
+                               int dy) const {
     int row = FloorDiv(-dy, CULL_AREA);
     int column = FloorDiv(-dx, CULL_AREA);
     for (const PlacedBlock& p : placed) {
         int lastRow = LastRow(p.bx, p.by);
         if (lastRow < row || (lastRow == row && LastColumn(p.bx, p.by) <= column)) {
-            pMapbuffer->Remove(p.bx, p.by);
+            context.blocks.Remove(p.bx, p.by);
         }
     }
 }
 
-void Renderer::ReleaseAbove(int dy) const {
+void Renderer::ReleaseAbove(DrawContext& context, int dy) const {
     if (!StreamingReady()) {
         return;
     }
     int row = FloorDiv(-dy, CULL_AREA);
-    pMapbuffer->RemoveIf([&](int bx, int by) {
+    context.blocks.RemoveIf([&](int bx, int by) {
         bool inRange = bx >= nConfig::minblockx && bx <= nConfig::maxblockx &&
                        by >= nConfig::minblocky && by <= nConfig::maxblocky;
         return inRange && LastRow(bx, by) < row;
@@ -335,62 +346,78 @@ void Renderer::ReleaseAbove(int dy) const {
 }
 
 void Renderer::Rebuild(int dx, int dy) {
-    if (!StreamingReady()) {
+    SDL_Surface* screen = SDLscreen ? SDLscreen->surface : nullptr;
+    if (!viewContext) {
+        drawnBlocks = 0;
+    } else if (!StreamingReady()) {
         drawnBlocks = -1;
-        RenderTerrain(nullptr, dx, dy);
-        RenderStatics(nullptr, dx, dy);
-        return;
+        DrawAll(*viewContext, screen, dx, dy);
+    } else {
+        drawnBlocks = DrawPass(*viewContext, screen, dx, dy);
     }
-    drawnBlocks = DrawPass(SDLscreen ? SDLscreen->surface : nullptr, dx, dy);
 }
 
-int Renderer::DrawPass(SDL_Surface* target, int dx, int dy) const {
+int Renderer::DrawPass(DrawContext& context, SDL_Surface* target, int dx, int dy) const {
     if (!StreamingReady()) {
         return 0;
     }
     std::vector<PlacedBlock> placed;
-    PlaceBlocks(dx, dy, &placed);
+    PlaceBlocks(context, dx, dy, &placed);
     if (target) {
         for (const PlacedBlock& p : placed) {
-            p.block->RenderGround(p.x, p.y, target, nullptr);
+            p.block->RenderGround(context, p.x, p.y, target, nullptr);
         }
         for (const PlacedBlock& p : placed) {
-            p.block->RenderStatics(p.x, p.y, target, nullptr, KIND_STATIC);
+            p.block->RenderStatics(context, p.x, p.y, target, nullptr, KIND_STATIC);
         }
     }
-    ReleaseFinished(placed, dx, dy);
-    if (pMapbuffer->ObjectCount() > objectsKept) {
+    ReleaseFinished(context, placed, dx, dy);
+    if (context.blocks.ObjectCount() > objectsKept) {
         for (const PlacedBlock& p : placed) {
-            pMapbuffer->Remove(p.bx, p.by);
+            context.blocks.Remove(p.bx, p.by);
         }
     }
     return target ? static_cast<int>(placed.size()) : 0;
 }
 
-// Every block of the range at its place on the screen surface, in bx-major order.
+// Every block of the range at its place for (dx, dy), in bx-major order.
 template <class Draw>
-void Renderer::DrawEachBlock(int dx, int dy, Draw draw) {
-    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
+void Renderer::DrawEachBlock(DrawContext& context, int dx, int dy, Draw draw) const {
+    ForEachBlock(context, [&](cMapblock* block, int bx, int by) {
+        int x, y;
+        BlockOrigin(bx, by, dx, dy, &x, &y);
+        draw(block, x, y);
+    });
+}
+
+void Renderer::DrawAll(DrawContext& context, SDL_Surface* target, int dx, int dy) const {
     if (!target) {
         return;
     }
-    ForEachBlock([&](cMapblock* block, int bx, int by) {
-        int x, y;
-        BlockOrigin(bx, by, dx, dy, &x, &y);
-        draw(block, x, y, target);
+    DrawEachBlock(context, dx, dy, [&](cMapblock* block, int x, int y) {
+        block->RenderGround(context, x, y, target, nullptr);
+    });
+    DrawEachBlock(context, dx, dy, [&](cMapblock* block, int x, int y) {
+        block->RenderStatics(context, x, y, target, nullptr, KIND_STATIC);
     });
 }
 
 void Renderer::RenderTerrain(SDL_Surface*, int dx, int dy) {
-    DrawEachBlock(dx, dy, [](cMapblock* block, int x, int y, SDL_Surface* target) {
-        block->RenderGround(x, y, target, nullptr);
-    });
+    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
+    if (viewContext && target) {
+        DrawEachBlock(*viewContext, dx, dy, [&](cMapblock* block, int x, int y) {
+            block->RenderGround(*viewContext, x, y, target, nullptr);
+        });
+    }
 }
 
 void Renderer::RenderStatics(SDL_Surface*, int dx, int dy) {
-    DrawEachBlock(dx, dy, [](cMapblock* block, int x, int y, SDL_Surface* target) {
-        block->RenderStatics(x, y, target, nullptr, KIND_STATIC);
-    });
+    SDL_Surface* target = SDLscreen ? SDLscreen->surface : nullptr;
+    if (viewContext && target) {
+        DrawEachBlock(*viewContext, dx, dy, [&](cMapblock* block, int x, int y) {
+            block->RenderStatics(*viewContext, x, y, target, nullptr, KIND_STATIC);
+        });
+    }
 }
 
 void Renderer::PresentView() {

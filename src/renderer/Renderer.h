@@ -13,7 +13,8 @@
 
 // Places the configured block range on the drawing surface, measures it and draws it:
 // all terrain first, then all statics. Also holds the state of an interactive view.
-class cMapbuffer;
+class DrawContext;
+class TextureBuffer;
 
 class Renderer {
 public:
@@ -26,13 +27,20 @@ public:
     virtual bool DeInit();
     virtual bool RenderScene();
 
-    // Despite its name, measures everything: generates every block of the range and
-    // measures the union of their bounds; the width and height go to nConfig::width and
-    // nConfig::height, the offsets put its top-left corner at (0, 0). When streaming it
-    // also keeps each block's drawing reach, which the passes use to pick and drop blocks.
+    // Despite its name, measures everything: generates every block of the range with the
+    // images of `context` and measures the union of their bounds; the width and height go
+    // to nConfig::width and nConfig::height, the offsets put its top-left corner at (0, 0).
+    // When streaming it also keeps each block's drawing reach, which the passes use to pick
+    // and drop blocks, and keeps the first blocks in the context for the first passes.
     // Measured in 32 bits; the caller decides what size it can use.
     // Prints the size ("Bitmap Size: W H") unless told not to. When streaming, up to
-    // `threads` threads measure the blocks that are not kept (the result is the same).
+    // `threads` threads measure the blocks that are not kept (the result is the same), each
+    // with images from the context's store.
+    void RecalcHeight(DrawContext& context, bool printSize = true, int threads = 1);
+    // The drawing context of the interactive view, which the methods without one use:
+    // RecalcHeight, Rebuild, RenderTerrain and RenderStatics (these draw on the screen).
+    void SetView(DrawContext* context) { viewContext = context; }
+    DrawContext* View() const { return viewContext; }
     void RecalcHeight(bool printSize = true, int threads = 1);
     void Rebuild(int dx, int dy);
     void RenderTerrain(SDL_Surface* surface, int dx, int dy);
@@ -65,16 +73,19 @@ public:
     // Blocks the last Rebuild drew (not culled): 0 left the surface as it was; -1 when
     // the blocks were not counted (not streaming).
     int DrawnBlocks() const { return drawnBlocks; }
-    // Streaming: draws the pass at (dx, dy) into target with the calling thread's block
-    // buffer and returns the blocks drawn, as Rebuild does on the screen surface. Several
-    // threads may draw passes at once, each into its own surface with its own block
-    // buffer and texture buffer; the measured range is only read.
-    int DrawPass(SDL_Surface* target, int dx, int dy) const;
+    // Streaming: draws the pass at (dx, dy) into target with the blocks and images of
+    // `context`, dropping those of its blocks no later pass needs, and returns the blocks
+    // drawn, as Rebuild does on the screen surface. Several threads may draw passes at
+    // once, each into its own surface with its own context: the renderer is only read.
+    int DrawPass(DrawContext& context, SDL_Surface* target, int dx, int dy) const;
+    // Not streaming: draws every block of the range, placed for (dx, dy), into target with
+    // `context`.
+    void DrawAll(DrawContext& context, SDL_Surface* target, int dx, int dy) const;
     bool Streaming() const { return StreamingReady(); }
-    // Streaming: lets go of the calling thread's blocks whose drawing ends above the pass
-    // row at dy. A thread that draws every other pass row would otherwise keep every
-    // block it shares with the rows in between.
-    void ReleaseAbove(int dy) const;
+    // Streaming: lets go of the blocks of `context` whose drawing ends above the pass row
+    // at dy. A thread that draws every other pass row would otherwise keep every block it
+    // shares with the rows in between.
+    void ReleaseAbove(DrawContext& context, int dy) const;
 
     // Surface position of the block-local origin of block (bx, by), shifted by (dx, dy).
     void BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const;
@@ -101,6 +112,8 @@ private:
     };
 
     void FreeBuffers();
+    // The size and offsets of the measured `area`, printed unless told not to.
+    void SetMeasured(const WideRect& area, bool printSize);
     void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
     // The blocks measuring shares out, and those it generated that may be kept.
     struct MeasureState {
@@ -109,26 +122,29 @@ private:
         std::vector<std::unique_ptr<cMapblock>> generated;  // by block index
         std::atomic<size_t> heldObjects{0};                 // of the generated blocks
     };
-    void MeasureAll(int threads, WideRect* area);
-    void MeasureShare(MeasureState* state, const cMapbuffer& buffered, WideRect* area,
-                      BoxUnion* reachPart);
-    void KeepGenerated(MeasureState* state);
+    void MeasureAll(DrawContext& context, int threads, WideRect* area);
+    void MeasureShare(MeasureState* state, const DrawContext& context, TextureBuffer* images,
+                      WideRect* area, BoxUnion* reachPart);
+    void KeepGenerated(DrawContext& context, MeasureState* state);
     bool StreamingReady() const;
     WideRect& Reach(int bx, int by);
     const WideRect& Reach(int bx, int by) const;
     // The blocks of the range that can touch the surface shifted by (dx, dy), bx-major.
-    void PlaceBlocks(int dx, int dy, std::vector<PlacedBlock>* placed) const;
-    void ReleaseFinished(const std::vector<PlacedBlock>& placed, int dx, int dy) const;
+    void PlaceBlocks(DrawContext& context, int dx, int dy, std::vector<PlacedBlock>* placed) const;
+    void ReleaseFinished(DrawContext& context, const std::vector<PlacedBlock>& placed, int dx,
+                         int dy) const;
     // Pass row and column in which the drawing of block (bx, by) ends.
     int LastRow(int bx, int by) const;
     int LastColumn(int bx, int by) const;
     void PresentView();
     // Every block of the range, bx-major, generated on first use.
-    void ForEachBlock(const std::function<void(cMapblock*, int, int)>& visit);
-    // Calls draw(block, x, y, surface) for every block at its place on the screen surface.
+    void ForEachBlock(DrawContext& context,
+                      const std::function<void(cMapblock*, int, int)>& visit) const;
+    // Calls draw(block, x, y) for every block of `context` at its place for (dx, dy).
     template <class Draw>
-    void DrawEachBlock(int dx, int dy, Draw draw);
+    void DrawEachBlock(DrawContext& context, int dx, int dy, Draw draw) const;
 
+    DrawContext* viewContext = nullptr;
     bool streaming = false;
     size_t keptMeasured = 0;
     size_t objectsKept = 0;

@@ -7,12 +7,7 @@
 #include <string>
 
 #include "TextureMemory.h"
-
-// Bilinear weights for the stretched terrain: [i][j] with i the vertical and j the
-// horizontal sub-pixel step; each entry is fx*fy, (1-fx)*fy, fx*(1-fy), (1-fx)*(1-fy).
-extern float BilinearTable[32][32][4];
-
-void CalcBilinearTable();
+#include "renderer/kernels/StretchedCell.h"  // the bilinear table
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
 // before they go into the media library's 16-bit rectangle, so far-off images are
@@ -20,13 +15,9 @@ void CalcBilinearTable();
 void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y);
 
 class Texture;
-// How many pixels of a run DrawArt converts at a time into a packed 24-bit target: sixteen
-// where the CPU has AVX2, eight elsewhere. Both write the same bytes; tests name one.
-enum class RunWidth { Best, Eight };
 // Draws an image with its top-left at (x, y): its surface as BlitWhole does, or a static
 // image kept as its record's runs with the bytes the blit of its decoded surface writes.
-void DrawArt(const Texture& art, SDL_Surface* target, int x, int y,
-             RunWidth width = RunWidth::Best);
+void DrawArt(const Texture& art, SDL_Surface* target, int x, int y);
 
 // Owns the drawing surface (24-bit, red in the lowest byte) and the media library's video
 // subsystem. The surface is an off-screen software surface, never the display.

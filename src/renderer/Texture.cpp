@@ -67,8 +67,6 @@ int Texture::GetHeight() const {
     return surface ? surface->h : static_cast<int>(runs.height);
 }
 
-thread_local unsigned long Texture::loads = 0;
-
 int Texture::Create32(int width, int height, PixelMemory* memory) {
     return CreateTexels(kRgba, width, height, memory);
 }
@@ -93,7 +91,6 @@ int Texture::CreateTexels(const Format& format, int width, int height, PixelMemo
 }
 
 int Texture::TakeTexels(SDL_Surface* made) {
-    ++loads;
     Release();
     surface = made;
     if (!surface) {
@@ -106,7 +103,6 @@ int Texture::TakeTexels(SDL_Surface* made) {
 
 int Texture::LoadFromData(void* pixels, int width, int height, int bpp) {
     if (bpp != 32) {
-        ++loads;
         Release();
         return 0;
     }

@@ -29,23 +29,16 @@ public:
 
     int LoadFromData(void* pixels, int width, int height, int bpp);
     // An uninitialised 32-bit surface (red lowest, alpha highest) for the caller to fill,
-    // counted as a load like LoadFromData. With `memory`, the pixels are taken from it when
+    // made like LoadFromData. With `memory`, the pixels are taken from it when
     // it has room (and are then zeros).
     int Create32(int width, int height, PixelMemory* memory = nullptr);
-    // An uninitialised opaque 16-bit 5-5-5 surface (no colour key), counted as a load like
-    // Create32; its pixels from `memory` when it has room.
+    // An uninitialised opaque 16-bit 5-5-5 surface (no colour key), made like Create32; its
+    // pixels from `memory` when it has room.
     int Create555(int width, int height, PixelMemory* memory = nullptr);
     // An opaque 16-bit 5-5-5 surface over `pixels` (rows 2 * width bytes apart), which the
-    // caller keeps alive and unchanged for the texture's life; counted as a load. The
-    // surface must only be read.
+    // caller keeps alive and unchanged for the texture's life. The surface must only be
+    // read.
     int View555(const void* pixels, int width, int height);
-    // Counts the ground-texture images (Create32, Create555) this thread made so far:
-    // whatever it made from ground textures is stale once it changes.
-    static unsigned long LoadCount() { return loads; }
-    // Counts as a load on this thread without one: a drawing thread that starts taking its
-    // images from a store other threads also fill (they count their own loads) may meet
-    // images of the same ids that this thread has not loaded.
-    static void CountOutsideLoad() { ++loads; }
     // A zeroed (transparent) 16-bit surface; its pixels from `memory` when it has room.
     int Create16(int width, int height, PixelMemory* memory = nullptr);
     int LoadFromData16(void* pixels, int width, int height, int bpp);
@@ -66,12 +59,9 @@ public:
 
 private:
     int CreateTexels(const Format& format, int width, int height, PixelMemory* memory);
-    // Holds `made` (null: none could be made) in place of the current surface, counted as
-    // a ground-texture load.
+    // Holds `made` (null: none could be made) in place of the current surface.
     int TakeTexels(SDL_Surface* made);
     void Release();
 
     StaticArtRecord runs;
-
-    static thread_local unsigned long loads;
 };

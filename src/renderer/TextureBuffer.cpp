@@ -6,7 +6,7 @@
 #include "loaders/StaticHues.h"
 #include "renderer/ImageStore.h"
 
-thread_local TextureBuffer* pTextureBuffer = nullptr;
+TextureBuffer* pTextureBuffer = nullptr;
 
 namespace {
 const uint32_t kMaxLandId = 0x3FFF;
@@ -25,7 +25,7 @@ Texture* OrEmpty(Texture* texture) {
 }
 }  // namespace
 
-TextureBuffer::TextureBuffer() {
+TextureBuffer::TextureBuffer(ImageStore* store) : shared(store) {
     SetUp(groundArt, 0x4000, 1000);
     // Static art ids run from 0x4000 to 0xFFFF.
     SetUp(staticArt, 0xC000, 500);
@@ -99,6 +99,7 @@ Texture* TextureBuffer::GetGroundTexmap(int id) {
         return nullptr;
     }
     Texture* texture = OrEmpty(pGroundTextureLoader->LoadTexture(id));
+    ++groundLoads;
     groundTexmaps.addEntry(key, texture);
     return texture;
 }

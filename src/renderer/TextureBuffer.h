@@ -12,7 +12,9 @@ class ImageStore;
 // owned by the caches and are valid until the next request to the same cache.
 class TextureBuffer {
 public:
-    TextureBuffer();
+    // Images from `store` (a batch run's, shared by its drawing threads) instead of this
+    // buffer's own caches; null: from the caches.
+    explicit TextureBuffer(ImageStore* store = nullptr);
     virtual ~TextureBuffer();
     TextureBuffer(const TextureBuffer&) = delete;
     TextureBuffer& operator=(const TextureBuffer&) = delete;
@@ -28,20 +30,22 @@ public:
     // Ground texture (square, 32-bit or, from a shared store, opaque 5-5-5), id 0..0x3FFF.
     Texture* GetGroundTexmap(int id);
 
-    // While a store is set, images come from it instead of this buffer's own caches
-    // (a drawing thread of a batch run shares its run's store); null goes back to them.
-    void Share(ImageStore* store) { shared = store; }
     ImageStore* Shared() const { return shared; }
+    // Ground textures this buffer read into its own cache so far: whatever was made from
+    // the texture of an id may be stale once it changes (the cache may have let go of the
+    // texture and read another one under that id). A store's images never change.
+    unsigned long GroundLoads() const { return groundLoads; }
 
 private:
-    ImageStore* shared = nullptr;
+    ImageStore* const shared;
+    unsigned long groundLoads = 0;
     // Destroyed in reverse order: ground textures, static art, ground art.
     Cache<Texture> groundArt;
     Cache<Texture> staticArt;
     Cache<Texture> groundTexmaps;
 };
 
-// The texture buffer of the calling thread, set like pMapbuffer: Game::Init sets the main
-// thread's, and each batch drawing thread installs one of its own (PassWorker::Run), so
-// the image caches are never shared between threads.
-extern thread_local TextureBuffer* pTextureBuffer;
+// The texture buffer of the interactive view's drawing context (Game::LoadMuls), for the
+// code of the interactive design that reaches it by this name. The batch run never reads
+// it: each of its drawing threads has a context of its own.
+extern TextureBuffer* pTextureBuffer;

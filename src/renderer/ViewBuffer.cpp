@@ -7,8 +7,8 @@
 
 #include "Config.h"
 #include "Geometry.h"
+#include "renderer/DrawContext.h"
 #include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
 #include "renderer/Renderer.h"
 
 namespace {
@@ -36,12 +36,10 @@ struct PlacedBlock {
     int y;
 };
 
-// The blocks that may draw into the back buffer, with their back-buffer origins.
-std::vector<PlacedBlock> BlocksAround(const Renderer& r, int width, int height) {
+// The blocks of the view's context that may draw into the back buffer, with their
+// back-buffer origins.
+std::vector<PlacedBlock> BlocksAround(const Renderer& r, DrawContext& view, int width, int height) {
     std::vector<PlacedBlock> placed;
-    if (!pMapbuffer) {
-        return placed;
-    }
     int ax, ay;
     ViewAnchor(&ax, &ay);
     const int range = (width + height + 2 * REACH) / BLOCK_STEP + 2;
@@ -52,7 +50,7 @@ std::vector<PlacedBlock> BlocksAround(const Renderer& r, int width, int height) 
             if (!MayTouch(x, y, width, height)) {
                 continue;
             }
-            if (cMapblock* block = pMapbuffer->CreateBlock(r.blockX + i, r.blockY + j)) {
+            if (cMapblock* block = view.Block(r.blockX + i, r.blockY + j)) {
                 placed.push_back({block, x, y});
             }
         }
@@ -70,7 +68,8 @@ SDL_Surface* PartOf(SDL_Surface* buffer, int x, int y, int w, int h) {
 }
 
 // The block drawing covers a 1024 x 1024 area, so the buffer is drawn in parts of that size.
-void DrawPart(const std::vector<PlacedBlock>& blocks, SDL_Surface* buffer, int x, int y) {
+void DrawPart(DrawContext& view, const std::vector<PlacedBlock>& blocks, SDL_Surface* buffer, int x,
+              int y) {
     int w = std::min(CULL_AREA, buffer->w - x);
     int h = std::min(CULL_AREA, buffer->h - y);
     SDL_Surface* part = PartOf(buffer, x, y, w, h);
@@ -78,10 +77,10 @@ void DrawPart(const std::vector<PlacedBlock>& blocks, SDL_Surface* buffer, int x
         return;
     }
     for (const PlacedBlock& p : blocks) {
-        p.block->RenderGround(p.x - x, p.y - y, part, nullptr);
+        p.block->RenderGround(view, p.x - x, p.y - y, part, nullptr);
     }
     for (const PlacedBlock& p : blocks) {
-        p.block->RenderStatics(p.x - x, p.y - y, part, nullptr, KIND_STATIC | KIND_CHARACTER);
+        p.block->RenderStatics(view, p.x - x, p.y - y, part, nullptr, KIND_STATIC | KIND_CHARACTER);
     }
     SDL_FreeSurface(part);
 }
@@ -99,13 +98,17 @@ void FillBackBuffer(Renderer* renderer) {
         return;
     }
     SDL_FillRect(buffer, nullptr, 0);
-    std::vector<PlacedBlock> blocks = BlocksAround(*renderer, buffer->w, buffer->h);
+    DrawContext* view = renderer->View();
+    if (!view) {
+        return;
+    }
+    std::vector<PlacedBlock> blocks = BlocksAround(*renderer, *view, buffer->w, buffer->h);
     if (SDL_MUSTLOCK(buffer) && SDL_LockSurface(buffer) != 0) {
         return;
     }
     for (int y = 0; y < buffer->h; y += CULL_AREA) {
         for (int x = 0; x < buffer->w; x += CULL_AREA) {
-            DrawPart(blocks, buffer, x, y);
+            DrawPart(*view, blocks, buffer, x, y);
         }
     }
     if (SDL_MUSTLOCK(buffer)) {
