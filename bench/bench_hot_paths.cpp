@@ -7,18 +7,18 @@
 #include <memory>
 #include <vector>
 
-#include "BatchPasses.h"
-#include "BitmapOutput.h"
-#include "Config.h"
-#include "Game.h"
+#include "base/Config.h"
+#include "batch/BatchPasses.h"
+#include "legacy/Game.h"
 #include "loaders/MapTypes.h"
+#include "loaders/Texture.h"
 #include "loaders/UOMap.h"
+#include "output/BitmapOutput.h"
 #include "output/BmpSink.h"
-#include "renderer/MapBlock.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
-#include "renderer/Texture.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/StretchMap.h"
+#include "renderer/world/TextureBuffer.h"
 #include "writer/MapWriter.h"
 #include "writer/WorldGen.h"
 

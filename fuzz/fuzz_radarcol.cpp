@@ -11,7 +11,7 @@
 #include "FuzzWorld.h"
 #include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/RadarMap.h"
+#include "renderer/draw/RadarMap.h"
 #include "writer/RadarColWriter.h"
 
 namespace {

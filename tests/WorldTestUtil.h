@@ -10,13 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "Debug.h"
 #include "TestUtil.h"
+#include "base/Debug.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/world/TextureBuffer.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "CapturedLog.h"
-#include "Config.h"
-#include "Game.h"
 #include "TestUtil.h"
+#include "base/Config.h"
+#include "legacy/DynamicObjects.h"
+#include "legacy/Game.h"
 #include "loaders/AnimLoader.h"
-#include "renderer/AnimBuffer.h"
-#include "renderer/Characters.h"
-#include "renderer/DynamicObjects.h"
-#include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
+#include "renderer/draw/Characters.h"
+#include "renderer/world/AnimBuffer.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/MapBuffer.h"
 #include "writer/AnimWriter.h"
 #include "writer/MapWriter.h"
 

@@ -2,17 +2,17 @@
 
 #include <sstream>
 
-#include "Config.h"
-#include "Debug.h"
-#include "Game.h"
 #include "TestUtil.h"
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
-#include "renderer/Renderer.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/MapBuffer.h"
+#include "renderer/world/TextureBuffer.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "TestUtil.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
-#include "renderer/ImageStore.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/ImageStore.h"
+#include "renderer/world/StretchMap.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 

@@ -8,20 +8,20 @@
 #include <thread>
 #include <vector>
 
-#include "BatchPasses.h"
-#include "BitmapOutput.h"
 #include "CapturedLog.h"
-#include "Config.h"
-#include "Debug.h"
-#include "Game.h"
 #include "TestUtil.h"
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "batch/BatchPasses.h"
+#include "legacy/Game.h"
+#include "loaders/Texture.h"
+#include "output/BitmapOutput.h"
 #include "output/BmpSink.h"
 #include "platform/Signals.h"
-#include "renderer/MapBuffer.h"
-#include "renderer/Renderer.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
-#include "renderer/Texture.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/MapBuffer.h"
+#include "renderer/world/StretchMap.h"
 #include "writer/WorldGen.h"
 
 namespace {

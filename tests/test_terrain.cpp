@@ -10,9 +10,9 @@
 
 #include "WorldTestUtil.h"
 #include "loaders/Color555.h"
-#include "renderer/MapBlock.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/StretchMap.h"
 
 namespace {
 

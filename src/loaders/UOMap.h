@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "Limits.h"
+#include "base/FacetGeometry.h"
+#include "base/Limits.h"
 #include "loaders/ContainerPath.h"
-#include "loaders/FacetGeometry.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 #include "loaders/UOMapPatches.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "Debug.h"
+#include "base/Debug.h"
 
 namespace {
 

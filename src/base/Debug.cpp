@@ -1,0 +1,61 @@
+#include "base/Debug.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+Debug pDebug;
+bool logToFile = false;
+
+namespace {
+const char* PrefixOf(int level) {
+    switch (level) {
+        case LEVEL_WARNING:
+            return "Warning ";
+        case LEVEL_ERROR:
+            return "Error ";
+        case LEVEL_CRITICAL:
+            return "CRITICAL Error ";
+        default:
+            return "";
+    }
+}
+}  // namespace
+
+void Debug::Write(const char* text, size_t length) {
+    // Reports from drawing threads come out whole, one after the other.
+    static std::mutex writing;
+    std::lock_guard<std::mutex> lock(writing);
+    if (!logToFile) {
+        fwrite(text, 1, length, stderr);
+        return;
+    }
+    // Opened and closed around every report: a crash loses nothing already logged.
+    FILE* f = fopen("debug.txt", "a");
+    if (!f) {
+        return;
+    }
+    fwrite(text, 1, length, f);
+    fclose(f);
+}
+
+void Debug::Log(const char* message, const char* file, int line, int level) {
+    if (level < loglevel) {
+        return;
+    }
+    std::string text = PrefixOf(level);
+    text += "(";
+    text += file ? file : "";
+    text += ",";
+    text += std::to_string(line);
+    text += "): ";
+    text += message ? message : "";
+    text += "\n";
+    Write(text.data(), text.size());
+}
+
+void Debug::Log(const char* message) {
+    std::string text = message ? message : "";
+    text += "\n";
+    Write(text.data(), text.size());
+}

@@ -1,0 +1,129 @@
+#include "base/RunOptions.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+
+#include "base/Debug.h"
+#include "base/FacetGeometry.h"
+#include "base/xml.h"
+
+const XML::Node* FindRunKey(const XML::Node& config, const char* name) {
+    const XML::Node* section = config.findNode("UO", 0, false);
+    return (section ? section : &config)->findNode(name, 0, false);
+}
+
+namespace {
+
+// The CONFIG element of the file; null when it cannot be read.
+std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node*& config) {
+    XML::Parser parser;
+    std::unique_ptr<XML::Node> document;
+    config = nullptr;
+    try {
+        parser.loadData(path);
+        document.reset(parser.parseDocument());
+        config = document->findNode("CONFIG", 0, false);
+    } catch (char* message) {
+        delete[] message;
+        document.reset();
+    } catch (...) {
+        document.reset();
+    }
+    return document;
+}
+
+void WarnBadValue(const char* key, const std::string& value, const char* used) {
+    std::string message =
+        std::string(key) + " \"" + value + "\" is not a valid value; using " + used;
+    VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+// FACET: a whole number 0..5; anything else is warned about and gives facet 0.
+void ReadFacet(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    bool whole = !text.empty() && end && *end == '\0';
+    if (!whole || value < 0 || value >= kFacetCount) {
+        WarnBadValue("FACET", text, "facet 0");
+        options.facet = 0;
+        return;
+    }
+    options.facet = static_cast<int>(value);
+}
+
+// TEXTURES: `tile` or `texid`; anything else is warned about and leaves the default.
+void ReadTextures(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    const std::string& text = key->asString();
+    if (text == "tile") {
+        options.textures = RunOptions::Textures::Tile;
+    } else if (text == "texid") {
+        options.textures = RunOptions::Textures::TexId;
+    } else {
+        WarnBadValue("TEXTURES", text, "the default");
+        options.textures = RunOptions::Textures::Unset;
+    }
+}
+
+// The key's text without surrounding blanks.
+std::string Trimmed(const XML::Node& key) {
+    const std::string& text = key.asString();
+    size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) {
+        return "";
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// STYLE: `isometric` or `radar`, any case; anything else is warned about and gives isometric.
+void ReadStyle(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (value == "radar") {
+        options.style = RunOptions::Style::Radar;
+    } else if (value != "isometric") {
+        WarnBadValue("STYLE", key->asString(), "isometric");
+    }
+}
+
+// RADARSHADE: 0 or 1; anything else is warned about and gives 0.
+void ReadRadarShade(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string value = Trimmed(*key);
+    if (value == "0" || value == "1") {
+        options.radarShade = value == "1";
+    } else {
+        WarnBadValue("RADARSHADE", key->asString(), "0");
+    }
+}
+
+}  // namespace
+
+RunOptions ReadRunOptions(const std::string& path) {
+    RunOptions options;
+    const XML::Node* config = nullptr;
+    std::unique_ptr<XML::Node> document = LoadDocument(path, config);
+    if (!document || !config) {
+        return options;
+    }
+    // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
+    ReadFacet(FindRunKey(*config, "FACET"), options);
+    ReadTextures(FindRunKey(*config, "TEXTURES"), options);
+    ReadStyle(FindRunKey(*config, "STYLE"), options);
+    ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
+    return options;
+}

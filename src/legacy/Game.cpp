@@ -1,0 +1,205 @@
+#include "legacy/Game.h"
+
+#include <filesystem>
+#include <initializer_list>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "legacy/DynamicObjects.h"
+#include "loaders/AnimLoader.h"
+#include "loaders/ArtLoader.h"
+#include "loaders/FontLoader.h"
+#include "loaders/GroundTextureLoader.h"
+#include "loaders/GumpLoader.h"
+#include "loaders/HueLoader.h"
+#include "loaders/SkillLoader.h"
+#include "loaders/TileDataLoader.h"
+#include "loaders/UOMap.h"
+#include "renderer/draw/Characters.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/world/AnimBuffer.h"
+#include "renderer/world/MapBuffer.h"
+#include "renderer/world/TextureBuffer.h"
+
+Game pGame;
+
+namespace {
+
+// Destroys the object a global points to and empties the global.
+template <class T>
+void Destroy(T*& global) {
+    delete global;
+    global = nullptr;
+}
+
+// A container is read in place of the classic files of its kind when one of them is
+// absent and the container is present; when both are present the classic files win.
+bool ReadContainer(const std::string& container, std::initializer_list<std::string> classic) {
+    std::error_code error;
+    for (const std::string& path : classic) {
+        if (!std::filesystem::exists(path, error)) {
+            return std::filesystem::exists(container, error);
+        }
+    }
+    return false;
+}
+
+// The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
+// texid, or when it is not set and the tile data has the newer layout; else by tile id.
+LandTextures ChooseLandTextures(RunOptions::Textures choice, cTileDataLoader* tiledata) {
+    bool newer = tiledata && tiledata->Layout() == TileDataLayout::Newer;
+    bool byTexId =
+        choice == RunOptions::Textures::TexId || (choice == RunOptions::Textures::Unset && newer);
+    if (!byTexId) {
+        return LandTextures();
+    }
+    return LandTextures(tiledata ? tiledata->LandTextureIds() : std::vector<uint16_t>());
+}
+
+}  // namespace
+
+Game::~Game() {
+    delete renderer;
+}
+
+std::string Game::JoinablePath(std::string path) {
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') {
+        path += "/";
+    }
+    return path;
+}
+
+bool Game::Init() {
+    LoadMuls(nConfig::mulpath);
+    // A second Init replaces the lists.
+    Destroy(pDynamicObjectList);
+    Destroy(pCharacterList);
+    pDynamicObjectList = new cDynamicObjectList();
+    pCharacterList = new cCharacterList();
+    pDebug.Log("SYS | Initializing renderer....");
+    if (!renderer) {
+        renderer = new (std::nothrow) Renderer();
+    }
+    if (!renderer) {
+        VLOG("Renderer Creation failed in Game::Init(void)", LEVEL_CRITICAL);
+        return false;
+    }
+    if (!renderer->Init()) {
+        VLOG("Renderer Initialization failed in Game::Init(void)", LEVEL_ERROR);
+        return false;
+    }
+    return true;
+}
+
+void Game::LoadMuls(std::string path) {
+    UnloadMuls();  // loading twice must not leak the first set
+    path = JoinablePath(path);
+    pDebug.Log("SYS | Loading UO Files....");
+    // Every file reader takes its data file before its index. Map, art and gumps may come
+    // from the containers of newer clients instead.
+    const ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    pMapLoader = NewMapLoader(files, runOptions.facet);
+    pMapbuffer = new cMapbuffer();
+    pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
+    pTextureBuffer = new TextureBuffer();
+    pAnimBuffer = new AnimBuffer();
+    pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
+                                        : new cArtLoader(files.art.classic, files.artIndex);
+    pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
+    pFontLoader = new cFontLoader(path + "fonts.mul");
+    pHueLoader = new cHueLoader(path + "hues.mul");
+    pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
+    pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
+    pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
+                                           : new cGumpLoader(files.gumps.classic, files.gumpIndex);
+    pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
+}
+
+ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
+    const std::string path = JoinablePath(directory);
+    const std::string n = std::to_string(facet);
+    ClientFileSet f;
+    f.map = {path + "map" + n + "LegacyMUL.uop", path + "map" + n + ".mul"};
+    f.art = {path + "artLegacyMUL.uop", path + "art.mul"};
+    f.gumps = {path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
+    f.statics = path + "statics" + n + ".mul";
+    f.staticsIndex = path + "staidx" + n + ".mul";
+    f.artIndex = path + "artidx.mul";
+    f.gumpIndex = path + "gumpidx.mul";
+    f.mapFromContainer = ReadContainer(f.map.path, {f.map.classic});
+    f.artFromContainer = ReadContainer(f.art.path, {f.art.classic, f.artIndex});
+    f.gumpsFromContainer = ReadContainer(f.gumps.path, {f.gumps.classic, f.gumpIndex});
+    return f;
+}
+
+UOMapLoader* Game::NewMapLoader(const ClientFileSet& f, int facet) {
+    if (f.mapFromContainer) {
+        return new UOMapLoader(f.map, f.statics.c_str(), f.staticsIndex.c_str(), Facet{facet});
+    }
+    return new UOMapLoader(f.map.classic.c_str(), f.statics.c_str(), f.staticsIndex.c_str(),
+                           Facet{facet});
+}
+
+void Game::UnloadMuls() {
+    Destroy(pMapLoader);
+    Destroy(pMapbuffer);
+    Destroy(pGroundTextureLoader);
+    Destroy(pAnimBuffer);
+    Destroy(pTextureBuffer);
+    Destroy(pGumpLoader);
+    Destroy(pArtLoader);
+    Destroy(pAnimLoader);
+    Destroy(pFontLoader);
+    Destroy(pHueLoader);
+    Destroy(pSkillLoader);
+    Destroy(pTileDataLoader);
+}
+
+bool Game::DeInit() {
+    pDebug.Log("SYS | Unloading UO Files....");
+    UnloadMuls();
+    Destroy(pDynamicObjectList);
+    Destroy(pCharacterList);
+    if (renderer) {
+        pDebug.Log("SYS | Shutting down renderer....");
+        if (!renderer->DeInit()) {
+            VLOG("Renderer Shutdown failed in Game::DeInit(void)", LEVEL_ERROR);
+            return false;
+        }
+        delete renderer;
+        renderer = nullptr;
+    }
+    return true;
+}
+
+bool Game::RenderScene() {
+    return renderer ? renderer->RenderScene() : false;
+}
+
+bool Game::Handle() {
+    if (pMapbuffer && renderer) {
+        pMapbuffer->FreeBuffer(renderer->blockX, renderer->blockY, renderer->viewRange + 5);
+    }
+    return true;
+}
+
+void Game::SetPosition(int x, int y, int /*z*/) {
+    if (renderer) {
+        renderer->TeleportTo(x, y);
+    }
+}
+
+void game_OnGameStart() {}
+
+void game_OnTeleport(int x, int y, int /*z*/) {
+    if (Renderer* r = pGame.GetRenderer()) {
+        r->TeleportTo(x, y);
+    }
+}
+
+void game_OnDragCancel() {}
+
+void game_OnDrag(unsigned int, unsigned int) {}

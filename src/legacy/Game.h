@@ -1,0 +1,88 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+#include "base/RunOptions.h"
+#include "loaders/ContainerPath.h"
+
+class Renderer;
+class UOMapLoader;
+
+// The files a render reads from a data directory for a facet. Map, art and gumps come from
+// the containers of newer clients when a classic file of their kind is absent and the
+// container is present; when both are present the classic files win.
+struct ClientFileSet {
+    ContainerPath map, art, gumps;
+    std::string statics, staticsIndex, artIndex, gumpIndex;
+    bool mapFromContainer = false, artFromContainer = false, gumpsFromContainer = false;
+};
+
+// Owner of every data reader, cache and list, and of the renderer, from Init to DeInit.
+class Game {
+public:
+    Game() = default;
+    ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    bool Init();
+    // Creates the readers and caches for the data directory `path`, in their fixed order.
+    void LoadMuls(std::string path);
+    bool DeInit();
+
+    // Settings of our own for the next Init (facet, texture choice, ...); defaults until set.
+    void SetRunOptions(const RunOptions& options) { runOptions = options; }
+    const RunOptions& GetRunOptions() const { return runOptions; }
+
+    Renderer* GetRenderer() { return renderer; }
+    bool RenderScene();
+    // Once per frame: lets the block buffer forget one block far from the view.
+    bool Handle();
+    void SetPosition(int x, int y, int z);
+    void Connect() {}
+    void Disconnect() {}
+
+    // Input handlers of the interactive client. Dragging with a button held scrolls the
+    // view, at most 150 pixels per axis and event.
+    void HandleMouseMotion(SDL_MouseMotionEvent* motion);
+    // A confirmed click, handed on to the click listener when one is set.
+    void HandleClick(int x, int y, unsigned int button, bool);
+    using ClickListener = void (*)(int x, int y, unsigned int button);
+    void SetClickListener(ClickListener listener) { clickListener = listener; }
+    void OnKeyPress(SDL_keysym*) {}
+    void Walk(unsigned char) {}
+    void Walk_Simple(unsigned char) {}
+    void GrabMousePosition(int, int) {}
+    void MoveToMouse() {}
+    int GrabDynamicObject(int, int) { return 0; }
+    void HandleMouseDown(int, int, int) {}
+    void HandleMouseUp(int, int, int) {}
+    void HandleDrag(int, int) {}
+    void DragCancel() {}
+    void Drag(unsigned int, unsigned short) {}
+
+    // The data directory with its separator: "data" gives "data/", "" stays "".
+    static std::string JoinablePath(std::string path);
+    // The files of facet `facet` in the data directory `path` that a render reads.
+    static ClientFileSet ChooseFiles(const std::string& path, int facet);
+    // The map reader over the chosen map files (container or classic) of facet `facet`.
+    static UOMapLoader* NewMapLoader(const ClientFileSet& files, int facet);
+
+private:
+    // Destroys every reader and cache in shut-down order and empties their globals.
+    void UnloadMuls();
+
+    Renderer* renderer = nullptr;
+    RunOptions runOptions;
+    ClickListener clickListener = nullptr;
+};
+
+extern Game pGame;
+
+// Network callbacks.
+void game_OnGameStart();
+void game_OnTeleport(int x, int y, int z);
+void game_OnDragCancel();
+void game_OnDrag(unsigned int, unsigned int);
