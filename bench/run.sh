@@ -18,6 +18,9 @@
 #                    turns: the PNG's cost (the baseline writes no PNG)
 #                 m: the whole map at DETAIL 2 as a web map, by the current build: wall
 #                    time, peak memory, the folder's size and its tiles
+#                 h: the area of (a) with HUES 0 and HUES 1, by the current build, taking
+#                    turns: what drawing the statics in their hues costs
+#                 v: the same in (d)'s area of the variety world
 #   -r N        renders per build and case, baseline and current taking turns (default 1);
 #               with more than one, a median line per build follows
 #   -t SECONDS  time limit of one render (default 1200)
@@ -48,7 +51,7 @@ while getopts "b:c:s:r:t:T:w:" opt; do
     t) limit=$OPTARG ;;
     T) base_limit=$OPTARG ;;
     w) work=$OPTARG ;;
-    *) sed -n '2,27p' "$0" >&2; exit 2 ;;
+    *) sed -n '2,30p' "$0" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$work"
@@ -79,6 +82,7 @@ build() {
 }
 
 # A world made once by the generator of the current build: world BIN NAME OPTIONS...
+# (names end in -hues: worlds of generators before the statics had hues are not reused)
 world() {
   local bin=$1 dir="$work/world-$2"
   shift 2
@@ -99,7 +103,7 @@ config() {
     <MINX>$1</MINX><MINY>$2</MINY><MAXX>$3</MAXX><MAXY>$4</MAXY>
     <MULPATH>$6/</MULPATH>
     <OUTPUT>$7</OUTPUT>
-    <DETAIL>$5</DETAIL>
+    <DETAIL>$5</DETAIL>${keys:-}
   </UO>
 </CONFIG>
 XML
@@ -160,11 +164,11 @@ base_rev=$(resolve "$base")
 current_rev=$(resolve "$current")
 echo "baseline $base_rev"
 echo "current  $current_rev ($current)"
-# Cases p and m need no baseline.
+# Cases p, m, h and v need no baseline.
 base_bin=
-[ -z "${cases//[pm ]/}" ] || base_bin=$(build "$base_rev")
+[ -z "${cases//[pmhv ]/}" ] || base_bin=$(build "$base_rev")
 current_bin=$(build "$current_rev")
-sample_world=$(world "$current_bin" full-seed1 --full)
+sample_world=$(world "$current_bin" full-seed1-hues --full)
 
 # Whether all the given files exist and have the same bytes.
 all_same() {
@@ -178,6 +182,22 @@ all_same() {
 median() {
   cat "${@/%//wall}" | sort -n | awk '{ w[NR] = $1; m[NR] = $2 }
     END { k = int((NR + 1) / 2); printf "%8.2f s  %8s Mpx/s", w[k], m[k] }'
+}
+
+# The current build only, HUES 0 and HUES 1 taking turns in the area $1; $2 names the case.
+hues_turns() {
+  local area=$1 c=$2
+  local plain=() hued=()
+  for ((r = 1; r <= repeats; ++r)); do
+    plain+=("$work/run-$c-hues0-$r")
+    keys="<HUES>0</HUES>" render "HUES 0" "$current_bin" "${plain[-1]}" "$world_dir" "$area" "$limit"
+    hued+=("$work/run-$c-hues1-$r")
+    keys="<HUES>1</HUES>" render "HUES 1" "$current_bin" "${hued[-1]}" "$world_dir" "$area" "$limit"
+  done
+  if [ "$repeats" -gt 1 ]; then
+    echo "  HUES 0 median wall $(median "${plain[@]}")"
+    echo "  HUES 1 median wall $(median "${hued[@]}")"
+  fi
 }
 
 # The current build only: $1 and $2 are the two outputs taking turns (the second may be
@@ -210,11 +230,20 @@ for c in $cases; do
       echo "(m) the whole 768 x 512-block map at DETAIL 2 as a web map, current build"
       current_only map/ "" "0 0 6143 4095 2" m
       continue ;;
+    h)
+      echo "(h) the area of (a) with HUES 0 and with HUES 1, current build"
+      hues_turns "2368 928 2623 1183 0" h
+      continue ;;
+    v)
+      echo "(v) the area of (d) in the variety world with HUES 0 and with HUES 1, current build"
+      world_dir=$(world "$current_bin" variety-seed1-hues --variety --region 294 114 36 36)
+      hues_turns "2368 928 2623 1183 0" v
+      continue ;;
     a) area="2368 928 2623 1183 0"; title="(a) 32 x 32 blocks at tiles (2368, 928), DETAIL 0" ;;
     b) area="0 0 6143 4095 4"; title="(b) the whole 768 x 512-block map, DETAIL 4" ;;
     c) area="1024 512 2047 1535 4"; title="(c) 128 x 128 blocks at tiles (1024, 512), DETAIL 4" ;;
     d) area="2368 928 2623 1183 0"; title="(d) 32 x 32 blocks of the variety world, DETAIL 0"
-       world_dir=$(world "$current_bin" variety-seed1 --variety --region 294 114 36 36) ;;
+       world_dir=$(world "$current_bin" variety-seed1-hues --variety --region 294 114 36 36) ;;
     *) echo "unknown case $c" >&2; exit 2 ;;
   esac
   echo "$title"

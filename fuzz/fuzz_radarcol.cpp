@@ -2,7 +2,8 @@
 // tile, once as a whole radarcol.mul and once placed at the first static tile's entry (so
 // that short inputs reach the static entries too), and a fuzzed map, statics index and
 // statics file drawn with each as a radar map around the map's first blocks, its last,
-// outside it and at the blocks the index names.
+// outside it and at the blocks the index names, the statics in their hues (of a table of
+// eight, so that the fuzzed hue fields name hues in and past it).
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "FuzzUtil.h"
 #include "FuzzWorld.h"
 #include "loaders/RadarColLoader.h"
+#include "loaders/StaticHues.h"
 #include "loaders/UOMap.h"
 #include "renderer/draw/RadarMap.h"
 #include "writer/RadarColWriter.h"
@@ -31,6 +33,12 @@ unsigned int ReadAll(const cRadarColLoader& colors) {
 
 void Draw(UOMapLoader& map, const cRadarColLoader& colors, bool shade, const fuzz::Bytes& index) {
     RadarMap radar(map, colors, nullptr, shade);
+    std::vector<StaticHues::Ramp> ramps(8);
+    for (size_t k = 0; k < ramps.size(); ++k) {
+        ramps[k].fill(static_cast<uint16_t>(0x0421 * k));
+    }
+    const StaticHues hues(ramps);
+    radar.SetHues(&hues, nullptr);
     std::vector<uint8_t> rgb(3 * kArea * kArea);
     std::vector<fuzz::BlockXY> around = {{0, 0}, {767, 511}};
     for (const fuzz::BlockXY& b : fuzz::NamedBlocks(index, 8)) {

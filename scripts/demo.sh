@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the sample world and renders its showcase area: a stretch of coast with hills,
-# terraced cliffs, forest, roads and a few houses.
+# terraced cliffs, forest, roads and a few houses, its statics in their hues (--hues).
 # Usage: bash scripts/demo.sh <builddir>
 set -euo pipefail
 
@@ -65,7 +65,7 @@ echo "Rendering tiles ($minx, $miny) to ($maxx, $maxy) with $varnel"
 rm -f "$demo/showcase.bmp"
 write_config showcase.bmp
 status=0
-(cd "$demo" && "$varnel") || status=$?
+(cd "$demo" && "$varnel" --hues) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo: varnel exited with status $status" >&2
   exit "$status"
@@ -93,7 +93,7 @@ cat > "$demo/radar/config.xml" <<XML
 </CONFIG>
 XML
 echo "Rendering the radar map of the same area"
-(cd "$demo/radar" && "$varnel") || status=$?
+(cd "$demo/radar" && "$varnel" --hues) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo: varnel exited with status $status (radar map)" >&2
   exit "$status"
@@ -102,7 +102,7 @@ echo "Radar map: $demo/radar/showcase-radar.bmp"
 
 # The same area as a zoomable web map: open the page in a browser, from the file system.
 write_config map/
-(cd "$demo" && "$varnel" >/dev/null) || status=$?
+(cd "$demo" && "$varnel" --hues >/dev/null) || status=$?
 if [ "$status" -ne 0 ]; then
   echo "demo: varnel exited with status $status writing the web map" >&2
   exit "$status"

@@ -50,4 +50,34 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
     }
 }
 
+// HUES and RADARSHADE: 0 or 1, blanks around allowed; another value is warned about and
+// gives 0.
+TEST(RunOptions, HuesAndRadarShadeAreSwitches) {
+    const struct {
+        const char* keys;
+        bool hues;
+        bool radarShade;
+        const char* warning;
+    } cases[] = {
+        {"", false, false, nullptr},
+        {"<HUES>1</HUES>", true, false, nullptr},
+        {"<HUES> 1 </HUES><RADARSHADE>1</RADARSHADE>", true, true, nullptr},
+        {"<HUES>0</HUES>", false, false, nullptr},
+        {"<HUES>2</HUES>", false, false, "HUES \"2\" is not a valid value; using 0"},
+        {"<HUES>yes</HUES><RADARSHADE>1</RADARSHADE>", false, true, "HUES \"yes\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        CapturedLog log;
+        std::ofstream(log.dir / "config.xml") << "<CONFIG><UO>" << c.keys << "</UO></CONFIG>";
+        RunOptions options = ReadRunOptions(log.dir / "config.xml");
+        EXPECT_EQ(options.hues, c.hues);
+        EXPECT_EQ(options.radarShade, c.radarShade);
+        EXPECT_EQ(log.Lines(), c.warning ? 1 : 0) << log.Text();
+        if (c.warning) {
+            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        }
+    }
+}
+
 }  // namespace

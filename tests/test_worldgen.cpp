@@ -17,7 +17,9 @@
 #include "loaders/SkillLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
+#include "writer/Sha256.h"
 #include "writer/WorldGen.h"
+#include "writer/WorldHues.h"
 #include "writer/WorldImage.h"
 #include "writer/WorldInterface.h"
 
@@ -265,7 +267,7 @@ TEST(WorldGen, InterfaceFilesLoadWithoutErrors) {
     TempDir d;
     CapturedLog log;
     writer::GenerateWorld(SmallWorld(d.path, 0, 0, 1, 1));
-    EXPECT_EQ(cHueLoader(d / "hues.mul").GetCount(), 24u);
+    EXPECT_EQ(cHueLoader(d / "hues.mul").GetCount(), size_t(writer::world::kHueCount));
     EXPECT_EQ(cFontLoader(d / "fonts.mul").GetCount(), size_t(writer::world::kFontCount));
     EXPECT_EQ(cSkillLoader(d / "skills.mul", d / "skills.idx").GetCount(),
               size_t(writer::world::kSkillCount));
@@ -282,6 +284,37 @@ TEST(WorldGen, InterfaceFilesLoadWithoutErrors) {
         EXPECT_EQ(a->GetFrameCount(), 5u);
     }
     EXPECT_EQ(log.Text(), "");
+}
+
+// Hues are chosen apart from everything else: without the statics' hue fields and the
+// tiles' partial-hue flags, the files are those the generator wrote before it gave hues.
+TEST(WorldGen, HuesChangeNothingButHueFieldsAndPartialHueFlags) {
+    TempDir d;
+    writer::WorldOptions o = SmallWorld(d.path, 300, 120, 6, 6);
+    o.seed = 7;
+    writer::GenerateWorld(o);
+    std::vector<uint8_t> statics = ReadAll(d / "statics0.mul");
+    ASSERT_EQ(statics.size() % 7, 0u);
+    size_t hued = 0;
+    for (size_t at = 0; at < statics.size(); at += 7) {
+        hued += statics[at + 5] || statics[at + 6];
+        statics[at + 5] = statics[at + 6] = 0;
+    }
+    EXPECT_GT(hued, statics.size() / 7 / 10);
+    std::vector<uint8_t> tiledata = ReadAll(d / "tiledata.mul");
+    size_t partial = 0;
+    for (unsigned tile = 0; tile <= cTileDataLoader::kMaxIndex; ++tile) {
+        uint8_t* flags = tiledata.data() + cTileDataLoader::EntryOffset(tile);
+        partial += (flags[2] & 0x04) != 0;
+        flags[2] &= static_cast<uint8_t>(~0x04);  // 0x00040000, little-endian
+    }
+    EXPECT_GT(partial, 0u);
+    EXPECT_EQ(writer::Sha256Hex(statics),
+              "4cf8d0df02bf484a39cf39b486230cf3de011310102adb3f0ebdc3e5e5b23b20");
+    EXPECT_EQ(writer::Sha256Hex(ReadAll(d / "staidx0.mul")),
+              "ff23f8580c86ba21cebf0de2e57588ec7fdf9b7baafcfcd0c8bff7ce632cce89");
+    EXPECT_EQ(writer::Sha256Hex(tiledata),
+              "3943ccd22997f1ae1fedce99c5e8e298b80a81ce33187965f7e0770caad45fab");
 }
 
 // Only the region is filled; a block's content does not depend on the region around it.

@@ -41,4 +41,9 @@ constexpr int kXmlDepth = 256;
 // damaged statics can give every block tens of thousands.
 constexpr size_t kBlockObjectBudget = 1000000;
 
+// Real maps draw a few thousand statics' images in a few hues each; damaged statics could
+// ask for every image in every hue. Past this many (image, hue) pairs in one run, further
+// pairs are drawn unhued.
+constexpr size_t kHuedImages = 1u << 18;
+
 }  // namespace limits

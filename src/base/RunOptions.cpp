@@ -98,16 +98,15 @@ void ReadStyle(const XML::Node* key, RunOptions& options) {
     }
 }
 
-// RADARSHADE: 0 or 1; anything else is warned about and gives 0.
-void ReadRadarShade(const XML::Node* key, RunOptions& options) {
+// A key of 0 or 1 (RADARSHADE, HUES); anything else is warned about and gives 0.
+void ReadSwitch(const XML::Node* key, const char* name, bool& value) {
     if (!key) {
         return;
     }
-    std::string value = Trimmed(*key);
-    if (value == "0" || value == "1") {
-        options.radarShade = value == "1";
-    } else {
-        WarnBadValue("RADARSHADE", key->asString(), "0");
+    std::string text = Trimmed(*key);
+    value = text == "1";
+    if (text != "0" && text != "1") {
+        WarnBadValue(name, key->asString(), "0");
     }
 }
 
@@ -124,6 +123,7 @@ RunOptions ReadRunOptions(const std::string& path) {
     ReadFacet(FindRunKey(*config, "FACET"), options);
     ReadTextures(FindRunKey(*config, "TEXTURES"), options);
     ReadStyle(FindRunKey(*config, "STYLE"), options);
-    ReadRadarShade(FindRunKey(*config, "RADARSHADE"), options);
+    ReadSwitch(FindRunKey(*config, "RADARSHADE"), "RADARSHADE", options.radarShade);
+    ReadSwitch(FindRunKey(*config, "HUES"), "HUES", options.hues);
     return options;
 }

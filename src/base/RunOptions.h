@@ -29,6 +29,9 @@ struct RunOptions {
     Style style = Style::Isometric;
     // RADARSHADE: 1 brightens or darkens radar cells by their land altitude.
     bool radarShade = false;
+    // HUES: 1 draws each static in the hue its statics record names (hues.mul), in the
+    // picture and on the radar map; 0 draws every static in its art's own colours.
+    bool hues = false;
 };
 
 // The text of key `name` of the UO section (or of CONFIG when there is no UO section);

@@ -51,7 +51,7 @@ constexpr ValueCheck OneOf(const char* words) {
 // RunOptions through `setRun`.
 struct KeyFlag {
     const char* name;
-    const char* valueNames;  // one per value, blank-separated
+    const char* valueNames;  // one per value, blank-separated; null: a flag without values
     const char* keys;        // the keys its values go to, in order, blank-separated
     ValueCheck check;
     unsigned programs;
@@ -87,6 +87,8 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
      }},
+    {"--hues", nullptr, "HUES", ANY_TEXT, BATCH, "draw statics in their hues (HUES 1)",
+     [](RunOptions& o, const std::vector<std::string>&) { o.hues = true; }},
 };
 
 // The settings keys in the order of the file, with what they do. The defaults of the
@@ -117,6 +119,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
+    {"UO", "HUES", "1: statics drawn in the hues their records name (hues.mul)", "0"},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},
     {"NET", "LOGIN", "read, not used"},
@@ -214,11 +217,25 @@ void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
                  "report what the client folder holds and whether it can be rendered");
 }
 
-void AddKeyFlags(CLI::App& app, Program program, std::vector<std::vector<std::string>>& values) {
+// The values given to each flag of KEY_FLAGS; a flag without values that was given
+// counts as given with none.
+struct KeyFlagValues {
+    std::vector<std::vector<std::string>> values;
+    std::vector<bool> switched;  // the flags without values given
+};
+
+void AddKeyFlags(CLI::App& app, Program program, KeyFlagValues& given) {
+    std::vector<std::vector<std::string>>& values = given.values;
     values.resize(sizeof KEY_FLAGS / sizeof KEY_FLAGS[0]);
+    given.switched.assign(values.size(), false);
     for (size_t i = 0; i < values.size(); ++i) {
         const KeyFlag& f = KEY_FLAGS[i];
         if (!(f.programs & MaskOf(program))) {
+            continue;
+        }
+        if (!f.valueNames) {
+            app.add_flag_callback(
+                f.name, [&given, i]() { given.switched[i] = true; }, f.help);
             continue;
         }
         int count = static_cast<int>(Words(f.keys).size());
@@ -264,9 +281,9 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     formatter->column_width(30);
     app.formatter(formatter);
     OwnFlags own;
-    std::vector<std::vector<std::string>> values;
+    KeyFlagValues given;
     AddOwnFlags(app, program, own);
-    AddKeyFlags(app, program, values);
+    AddKeyFlags(app, program, given);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -289,9 +306,9 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     line.threads = own.threads;
     line.quiet = own.quiet;
     line.action = own.info ? CommandLine::Action::Info : CommandLine::Action::Render;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (!values[i].empty()) {
-            line.overrides.push_back({&KEY_FLAGS[i], values[i]});
+    for (size_t i = 0; i < given.values.size(); ++i) {
+        if (!given.values[i].empty() || given.switched[i]) {
+            line.overrides.push_back({&KEY_FLAGS[i], given.values[i]});
         }
     }
     return line;

@@ -21,7 +21,10 @@
 #include "legacy/SDLEvent.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
+#include "loaders/HueLoader.h"
 #include "loaders/RadarColLoader.h"
+#include "loaders/StaticHues.h"
+#include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
 #include "output/Outputs.h"
@@ -207,11 +210,23 @@ void MeasureArea(Renderer* renderer, const BatchRun& run, int threads, ImageStor
     }
 }
 
+// The hues statics are drawn in: null with HUES 0. Without a hues file every hue lies
+// past the (empty) table.
+std::unique_ptr<StaticHues> RunHues(const RunOptions& options) {
+    if (!options.hues) {
+        return nullptr;
+    }
+    return std::make_unique<StaticHues>(pHueLoader ? StaticHues::FromLoader(*pHueLoader)
+                                                   : StaticHues(std::vector<StaticHues::Ramp>()));
+}
+
 // Measures the area, sets up the pass surface and writes the image.
-int RenderArea(const BatchRun& run, int facet) {
+int RenderArea(const BatchRun& run, const RunOptions& options) {
     Renderer* renderer = pGame.GetRenderer();
     const int threads = run.threads > 0 ? run.threads : PassThreads();
     ImageStore images(pArtLoader, pGroundTextureLoader, ImageStore::kDefaultBudget, threads);
+    std::unique_ptr<StaticHues> hues = RunHues(options);
+    images.SetHues(hues.get());
     if (renderer) {
         MeasureArea(renderer, run, threads, images);
     }
@@ -223,7 +238,7 @@ int RenderArea(const BatchRun& run, int facet) {
         return RUN_FAILED;
     }
     platform::InstallStopHandlers();
-    return WriteImage(fullWidth, fullHeight, run, DescribeIsometric(renderer, facet),
+    return WriteImage(fullWidth, fullHeight, run, DescribeIsometric(renderer, options.facet),
                       [renderer, threads, &images](const PassGeometry& g, ImageSink& out,
                                                    const PassReport& report) {
                           return RenderPasses(g, renderer, out, threads, report, images);
@@ -251,6 +266,8 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
         printf("Bitmap Size: %i %i\n", fullWidth, fullHeight);
     }
     RadarMap radar(*pMapLoader, colors, pArtLoader, options.radarShade);
+    std::unique_ptr<StaticHues> hues = RunHues(options);
+    radar.SetHues(hues.get(), pTileDataLoader);
     platform::InstallStopHandlers();
     MapDescription map =
         DescribeRadar(nConfig::minx, nConfig::miny, fullWidth, fullHeight, options.facet);
@@ -268,7 +285,7 @@ int Render(const BatchRun& run, const RunOptions& options) {
     if (options.style == RunOptions::Style::Radar) {
         return RenderRadar(run, options);
     }
-    return RenderArea(run, options.facet);
+    return RenderArea(run, options);
 }
 
 }  // namespace

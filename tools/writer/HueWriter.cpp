@@ -30,6 +30,25 @@ Hue RampHue(uint16_t color, const std::string& name) {
     return hue;
 }
 
+Hue ShadedHue(uint16_t color, const std::string& name) {
+    Hue hue;
+    const int channels[3] = {(color >> 10) & 31, (color >> 5) & 31, color & 31};
+    for (int i = 0; i < 32; ++i) {
+        uint16_t c = 0;
+        for (int k = 0; k < 3; ++k) {
+            const int v = channels[k];
+            // Dark to the colour, then towards white by up to a half.
+            const int shade = i <= 22 ? v * (4 + i) / 26 : v + (31 - v) * (i - 22) / 18;
+            c = static_cast<uint16_t>(c << 5 | shade);
+        }
+        hue.colors[i] = c;
+    }
+    hue.start = hue.colors[0];
+    hue.end = hue.colors[31];
+    hue.name = name;
+    return hue;
+}
+
 std::vector<uint8_t> HueFileBytes(const std::vector<Hue>& hues, uint32_t groupHeader) {
     ByteWriter w;
     for (size_t first = 0; first < hues.size(); first += 8) {

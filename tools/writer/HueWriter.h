@@ -17,6 +17,9 @@ struct Hue {
 
 // A hue whose ramp runs from black to `color` (5-5-5), named `name`.
 Hue RampHue(uint16_t color, const std::string& name = "");
+// A hue as the game's look: its ramp runs from a dark shade of `color` (5-5-5) to the
+// colour itself at 22 and on to a pale tint of it at 31.
+Hue ShadedHue(uint16_t color, const std::string& name = "");
 
 // hues.mul bytes: groups of a 4-byte header and eight 88-byte entries. A last group that
 // is not full is padded with empty hues.

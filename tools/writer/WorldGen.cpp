@@ -9,6 +9,7 @@
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
 #include "writer/WorldArt.h"
+#include "writer/WorldHues.h"
 #include "writer/WorldInterface.h"
 #include "writer/WorldStatics.h"
 #include "writer/WorldTerrain.h"
@@ -31,7 +32,17 @@ void CheckRegion(const WorldOptions& o) {
     }
 }
 
-uint64_t WriteMap(const WorldOptions& o) {
+// Statics of hued records become the tiles of their pairs, without a hue.
+void Recolour(world::RecolouredTiles& tiles, std::vector<world::PlacedStatic>& statics) {
+    for (world::PlacedStatic& s : statics) {
+        if (s.hue != 0) {
+            s.tile = tiles.TileFor(s.tile, s.hue);
+            s.hue = 0;
+        }
+    }
+}
+
+uint64_t WriteMap(const WorldOptions& o, world::RecolouredTiles& recoloured) {
     world::Terrain terrain(o.seed);
     FacetGeometry g = WorldGeometry(o);
     MapWriter map(g.width, g.height);
@@ -53,8 +64,12 @@ uint64_t WriteMap(const WorldOptions& o) {
             } else {
                 world::PlaceStatics(terrain, o.seed, bx, by, cells, statics);
             }
+            world::HueStatics(o.seed, cells.house, o.variety, statics);
+            if (o.recolouredHues) {
+                Recolour(recoloured, statics);
+            }
             for (const world::PlacedStatic& s : statics) {
-                map.AddStatic(s.x, s.y, static_cast<int8_t>(s.z), s.tile);
+                map.AddStatic(s.x, s.y, static_cast<int8_t>(s.z), s.tile, s.hue);
             }
             count += statics.size();
         }
@@ -74,9 +89,24 @@ const std::vector<world::LandTile>& LandTilesOf(const WorldOptions& o) {
     return o.variety ? world::VarietyLandTiles() : world::LandTiles();
 }
 
+// The art and radar colour of static tile `tile` and of its recoloured tiles.
+void AddStaticArt(uint16_t tile, const world::Image16& img,
+                  const world::RecolouredTiles& recoloured, ArtWriter& art, RadarColWriter& radar) {
+    art.AddStatic(tile, img.width, img.height, img.pixels);
+    radar.SetStatic(tile, world::MeanColor(img.pixels));
+    for (const auto& [id, pair] : recoloured.Tiles()) {
+        if (pair.base == tile) {
+            art.AddStatic(id, img.width, img.height,
+                          world::RecolouredTiles::Recolour(img.pixels, pair.hue));
+            radar.SetStatic(
+                id, world::RecolouredTiles::Recolour(world::MeanColor(img.pixels), pair.hue));
+        }
+    }
+}
+
 // Art, ground textures and radar colours: a tile's radar colour is the mean colour of its
 // art image.
-void WriteLand(const WorldOptions& o) {
+void WriteLand(const WorldOptions& o, const world::RecolouredTiles& recoloured) {
     ArtWriter art;
     TexmapWriter textures;
     RadarColWriter radar;
@@ -88,14 +118,11 @@ void WriteLand(const WorldOptions& o) {
         radar.SetLand(tile.id, world::MeanColor(img.pixels));
     }
     for (const world::StaticTile& tile : world::StaticTiles()) {
-        world::Image16 img = world::MakeStaticArt(o.seed, tile);
-        art.AddStatic(tile.id, img.width, img.height, img.pixels);
-        radar.SetStatic(tile.id, world::MeanColor(img.pixels));
+        AddStaticArt(tile.id, world::MakeStaticArt(o.seed, tile), recoloured, art, radar);
     }
     for (int i = 0; o.variety && i < world::kVarietyStatics; ++i) {
-        world::Image16 img = world::MakeVarietyStatic(o.seed, i);
-        art.AddStatic(world::VarietyStaticTile(i), img.width, img.height, img.pixels);
-        radar.SetStatic(world::VarietyStaticTile(i), world::MeanColor(img.pixels));
+        AddStaticArt(world::VarietyStaticTile(i), world::MakeVarietyStatic(o.seed, i), recoloured,
+                     art, radar);
     }
     // A full-size index: every static tile number has an entry, most of them empty.
     if (o.modern) {
@@ -107,15 +134,30 @@ void WriteLand(const WorldOptions& o) {
     radar.Write(o.outDir + "/radarcol.mul", RadarColWriter::kAllEntries);
 }
 
-void WriteTileData(const WorldOptions& o) {
+uint32_t PartialHueFlag(uint16_t tile) {
+    return world::PartialHueTile(tile) ? world::kPartialHueFlag : 0;
+}
+
+// The tile data of static tile `tile` and of its recoloured tiles.
+void SetStatic(TileDataWriter& tiledata, uint16_t tile, uint32_t flags, uint8_t height,
+               const char* name, const world::RecolouredTiles& recoloured) {
+    tiledata.SetStatic(tile, flags | PartialHueFlag(tile), height, name);
+    for (const auto& [id, pair] : recoloured.Tiles()) {
+        if (pair.base == tile) {
+            tiledata.SetStatic(id, flags, height, name);
+        }
+    }
+}
+
+void WriteTileData(const WorldOptions& o, const world::RecolouredTiles& recoloured) {
     TileDataWriter tiledata(o.newerTileData ? TileDataWriter::Layout::Newer
                                             : TileDataWriter::Layout::Classic);
     for (const world::StaticTile& tile : world::StaticTiles()) {
-        tiledata.SetStatic(tile.id, tile.flags, tile.height, tile.name);
+        SetStatic(tiledata, tile.id, tile.flags, tile.height, tile.name, recoloured);
     }
     for (int i = 0; o.variety && i < world::kVarietyStatics; ++i) {
-        tiledata.SetStatic(world::VarietyStaticTile(i), 0, world::VarietyStaticHeight(o.seed, i),
-                           "thing");
+        SetStatic(tiledata, world::VarietyStaticTile(i), 0, world::VarietyStaticHeight(o.seed, i),
+                  "thing", recoloured);
     }
     if (o.newerTileData) {
         for (const world::LandTile& tile : LandTilesOf(o)) {
@@ -136,9 +178,10 @@ WorldSummary GenerateWorld(const WorldOptions& options) {
     CheckRegion(options);
     WorldSummary summary;
     summary.blocks = options.blocksWide * options.blocksHigh;
-    summary.statics = WriteMap(options);
-    WriteLand(options);
-    WriteTileData(options);
+    world::RecolouredTiles recoloured;
+    summary.statics = WriteMap(options, recoloured);
+    WriteLand(options, recoloured);
+    WriteTileData(options, recoloured);
     world::WriteHueFile(options.outDir);
     world::WriteFontFile(options.outDir, options.seed);
     world::WriteGumpFiles(options.outDir, options.modern ? &options.containers : nullptr);

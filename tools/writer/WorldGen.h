@@ -31,6 +31,9 @@ struct WorldOptions {
     // files, their entries stored as `containers` says.
     bool modern = false;
     UopLayout containers;
+    // Hued statics written already recoloured (world::RecolouredTiles): what HUES 1 draws of
+    // the world, drawn with HUES 0. For tests.
+    bool recolouredHues = false;
 };
 
 struct WorldSummary {
@@ -43,6 +46,8 @@ struct WorldSummary {
 // The map size the options give, in blocks (0 x 0 for a facet outside 0..5).
 FacetGeometry WorldGeometry(const WorldOptions& options);
 
+// About a sixth of the statics carry a hue (world::HueStatics), chosen apart from all the
+// rest, which is the same as without hues.
 // Writes mapN.mul, staticsN.mul, staidxN.mul, tiledata.mul, art.mul, artidx.mul,
 // texmaps.mul, texidx.mul, hues.mul, fonts.mul, gumpart.mul, gumpidx.mul, anim.mul,
 // anim.idx, skills.mul, skills.idx and radarcol.mul into outDir (a modern folder has the

@@ -5,24 +5,11 @@
 #include "writer/AnimWriter.h"
 #include "writer/FontWriter.h"
 #include "writer/GumpWriter.h"
-#include "writer/HueWriter.h"
 #include "writer/SkillWriter.h"
 #include "writer/WorldImage.h"
 #include "writer/WorldNoise.h"
 
 namespace writer::world {
-
-void WriteHueFile(const std::string& dir) {
-    static const Rgb bases[] = {{255, 255, 255}, {220, 40, 40},  {40, 200, 60},  {50, 90, 230},
-                                {240, 210, 60},  {160, 80, 200}, {240, 140, 40}, {60, 200, 210},
-                                {140, 100, 60},  {180, 180, 180}};
-    std::vector<Hue> hues;
-    for (int i = 0; i < 24; ++i) {
-        Rgb c = bases[i % 10] * (i < 10 ? 1.0f : (i < 20 ? 0.7f : 0.45f));
-        hues.push_back(RampHue(Pack555(c), "hue " + std::to_string(i)));
-    }
-    WriteHues(dir + "/hues.mul", hues);
-}
 
 namespace {
 // A glyph of a 5 x 7 grid of dots chosen by the hash of the character (space stays empty);

@@ -5,11 +5,10 @@
 
 #include "writer/UopWriter.h"
 
-// The interface files of the sample world: hues, fonts, gumps, animations and skills.
+// The interface files of the sample world: fonts, gumps, animations and skills.
 // They are small but complete enough for every reader to load.
 namespace writer::world {
 
-void WriteHueFile(const std::string& dir);
 void WriteFontFile(const std::string& dir, uint32_t seed);
 // gumpart.mul and gumpidx.mul, or with `containers` gumpartLegacyMUL.uop.
 void WriteGumpFiles(const std::string& dir, const UopLayout* containers = nullptr);

@@ -12,6 +12,7 @@ struct PlacedStatic {
     int x, y;  // world cell
     int z;
     uint16_t tile;
+    uint16_t hue = 0;  // the statics record's hue field (HueStatics)
 };
 
 // Appends the statics of block (bx, by), whose cells are given, in drawing-independent

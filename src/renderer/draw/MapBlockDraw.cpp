@@ -26,8 +26,9 @@ namespace {
 
 // Land cells (tile id up to 0x3FFF) come from land art, ground-like statics from art.
 void DrawFlat(const cEntity* e, int ox, int oy, SDL_Surface* target) {
-    Texture* art = e->tileid <= 0x3FFF ? pTextureBuffer->GetGroundTexture(e->tileid)
-                                       : pTextureBuffer->GetArtTexture(e->tileid);
+    Texture* art = e->tileid <= 0x3FFF
+                       ? pTextureBuffer->GetGroundTexture(e->tileid)
+                       : pTextureBuffer->GetStaticArt(e->tileid, e->hue, e->tileflags);
     if (art) {
         DrawArt(*art, target, ox + e->screenx, oy + e->screeny);
     }
@@ -195,7 +196,8 @@ void cMapblock::RenderStatics(int ox, int oy, SDL_Surface* target, SDL_Rect* cli
             if (clip && !Touches(clip, x, y, e->width, e->height)) {
                 continue;
             }
-            Texture* art = pTextureBuffer->GetArtTexture(e->tileid + FIRST_STATIC_ART);
+            Texture* art =
+                pTextureBuffer->GetStaticArt(e->tileid + FIRST_STATIC_ART, e->hue, e->tileflags);
             if (art) {
                 DrawArt(*art, target, x, y);
             }

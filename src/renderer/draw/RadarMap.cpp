@@ -9,7 +9,9 @@
 #include "loaders/ArtLoader.h"
 #include "loaders/Color555.h"
 #include "loaders/RadarColLoader.h"
+#include "loaders/StaticHues.h"
 #include "loaders/Texture.h"
+#include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 
 uint8_t ShadeChannel(uint8_t c, int z) {
@@ -37,8 +39,37 @@ bool RadarMap::Shows(uint16_t tile) {
     return known == 1;
 }
 
+void RadarMap::SetHues(const StaticHues* table, cTileDataLoader* tileData) {
+    hues = table;
+    tiledata = tileData;
+    flags.assign(hues ? cRadarColLoader::kStaticEntries : 0, 0);
+    flagsRead.assign(flags.size(), false);
+}
+
+uint32_t RadarMap::TileFlags(uint16_t tile) {
+    if (!tiledata || tile >= flags.size()) {
+        return 0;
+    }
+    if (!flagsRead[tile]) {
+        TileDataStaticEntry entry{};
+        flags[tile] = tiledata->LoadEntry(tile, &entry) ? entry.flags : 0;
+        flagsRead[tile] = true;
+    }
+    return flags[tile];
+}
+
+uint16_t RadarMap::StaticColor(const staticinfo& s) {
+    const uint16_t color = colors.GetStaticColor(s.tileid);
+    const uint16_t hue = hues && s.hue ? hues->Resolve(s.hue, TileFlags(s.tileid)) : 0;
+    if (hue == 0) {
+        return color;
+    }
+    return StaticHues::Recolour(color, hues->RampOf(hue), (hue & StaticHues::kPartial) != 0);
+}
+
 void RadarMap::TopStatics(const staticinfo* statics, int count, BlockColors& out) {
     int top[64];
+    const staticinfo* shown[64] = {};
     std::fill(top, top + 64, INT_MIN);
     for (int i = 0; i < count; ++i) {
         const staticinfo& s = statics[i];
@@ -50,7 +81,12 @@ void RadarMap::TopStatics(const staticinfo* statics, int count, BlockColors& out
             continue;
         }
         top[cell] = s.z;
-        out.color[cell] = colors.GetStaticColor(s.tileid);
+        shown[cell] = &s;
+    }
+    for (int cell = 0; cell < 64; ++cell) {
+        if (shown[cell]) {
+            out.color[cell] = StaticColor(*shown[cell]);
+        }
     }
 }
 

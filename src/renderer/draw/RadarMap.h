@@ -9,6 +9,8 @@
 class MapLoader;
 class cRadarColLoader;
 class cArtLoader;
+class cTileDataLoader;
+class StaticHues;
 
 // One channel brightened or darkened by the land altitude z (-128..127):
 // min(255, c * (128 + z) / 128), rounded down. Altitude 0 keeps the colour, 64 makes it
@@ -27,6 +29,11 @@ public:
     // `art` tells which static tiles have an image; without it every static shows. With
     // `shade`, every cell's colour is shaded by its land altitude (ShadeChannel).
     RadarMap(MapLoader& map, const cRadarColLoader& colors, cArtLoader* art, bool shade);
+
+    // From now on a cell shown by a hued static takes the colour of its hue
+    // (StaticHues::Recolour of the static's radar colour); `tiledata` gives the tiles'
+    // partial-hue flags (none without it). Null `hues`: radar colours as they are.
+    void SetHues(const StaticHues* hues, cTileDataLoader* tiledata);
 
     // Draws the cells (x0 .. x0 + width - 1, y0 .. y0 + height - 1) into `rgb`: `height`
     // rows `pitch` bytes apart, 3 bytes (red, green, blue) per cell. Blocks are read once
@@ -48,6 +55,9 @@ private:
     void PutBlock(const BlockColors& block, int64_t bx, int64_t by, const Window& w) const;
     void TopStatics(const staticinfo* statics, int count, BlockColors& out);
     bool Shows(uint16_t tile);
+    // The radar colour of a static, in its hue where it has one.
+    uint16_t StaticColor(const staticinfo& s);
+    uint32_t TileFlags(uint16_t tile);
     // The cell's red, green and blue (each 5-bit channel v becomes v << 3), shaded if asked.
     void PutCell(const BlockColors& block, int cell, uint8_t* out) const;
 
@@ -56,4 +66,8 @@ private:
     cArtLoader* art;
     bool shade;
     std::vector<int8_t> shows;  // per static tile: -1 not asked yet, 0 no image, 1 image
+    const StaticHues* hues = nullptr;
+    cTileDataLoader* tiledata = nullptr;
+    std::vector<uint32_t> flags;  // per static tile, once asked: its tile data flags
+    std::vector<bool> flagsRead;
 };

@@ -5,8 +5,12 @@
 #include <new>
 #include <thread>
 
+#include "base/Debug.h"
+#include "base/Limits.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
+#include "loaders/StaticHues.h"
+#include "renderer/world/HuedArt.h"
 
 namespace {
 
@@ -17,6 +21,8 @@ const uint32_t kFirstStaticId = 0x4000;
 const uintptr_t kEmpty = 0;
 const uintptr_t kDecoding = 1;
 const uint64_t kOffline = std::numeric_limits<uint64_t>::max();
+const uint32_t kHuedBucketBits = 12;
+const uint32_t kHuedBuckets = 1u << kHuedBucketBits;
 // Bookkeeping of one held image besides its pixels.
 const size_t kImageOverhead = sizeof(Texture) + sizeof(SDL_Surface) + 128;
 
@@ -41,21 +47,45 @@ ImageStore::ImageStore(cArtLoader* artLoader, cGroundTextureLoader* textureLoade
       slots(new Slot[kLandSlots + kStaticSlots + kTextureSlots]),
       seen(new std::atomic<uint64_t>[static_cast<size_t>(std::max(readerCount, 1))]),
       readers(std::max(readerCount, 1)),
+      huedBuckets(new std::atomic<HuedNode*>[kHuedBuckets]),
       pixels(budgetBytes) {
+    for (uint32_t b = 0; b < kHuedBuckets; ++b) {
+        huedBuckets[b].store(nullptr);
+    }
     for (int k = 0; k < readers; ++k) {
         seen[static_cast<size_t>(k)].store(kOffline);
     }
 }
 
 ImageStore::~ImageStore() {
-    for (uint32_t i = 0; i < kLandSlots + kStaticSlots + kTextureSlots; ++i) {
-        uintptr_t value = slots[i].image.load();
+    ForEachSlot([](Slot& slot) {
+        uintptr_t value = slot.image.load();
         if (value > kDecoding) {
             delete AsTexture(value);
+        }
+    });
+    for (uint32_t b = 0; b < kHuedBuckets; ++b) {
+        for (HuedNode* node = huedBuckets[b].load(); node;) {
+            HuedNode* next = node->next;
+            delete node;
+            node = next;
         }
     }
     for (const Retired& r : retired) {
         delete r.image;
+    }
+}
+
+template <class Visit>
+void ImageStore::ForEachSlot(Visit visit) {
+    for (uint32_t i = 0; i < kLandSlots + kStaticSlots + kTextureSlots; ++i) {
+        visit(slots[i]);
+    }
+    for (uint32_t b = 0; b < kHuedBuckets; ++b) {
+        for (HuedNode* node = huedBuckets[b].load(std::memory_order_acquire); node;
+             node = node->next) {
+            visit(node->slot);
+        }
     }
 }
 
@@ -80,7 +110,62 @@ Texture* ImageStore::Get(Kind kind, uint32_t id) {
         return nullptr;
     }
     uintptr_t value = slot->image.load(std::memory_order_acquire);
-    return value > kDecoding ? AsTexture(value) : WaitOrDecode(*slot, kind, id);
+    return value > kDecoding ? AsTexture(value)
+                             : WaitOrMake(*slot, [this, kind, id] { return Decode(kind, id); });
+}
+
+// The node of `key`, added when missing; null past the cap on pairs.
+ImageStore::HuedNode* ImageStore::FindHued(uint32_t key) {
+    std::atomic<HuedNode*>& bucket = huedBuckets[(key * 0x9E3779B1u) >> (32 - kHuedBucketBits)];
+    HuedNode* head = bucket.load(std::memory_order_acquire);
+    for (HuedNode* node = head; node; node = node->next) {
+        if (node->key == key) {
+            return node;
+        }
+    }
+    if (huedPairs.fetch_add(1) >= limits::kHuedImages) {
+        huedPairs.fetch_sub(1);
+        if (!huedFull.exchange(true)) {
+            VLOG("More hued images than a map can need; further statics are drawn unhued",
+                 LEVEL_WARNING);
+        }
+        return nullptr;
+    }
+    auto* added = new HuedNode{key, {}, head};
+    // On a lost race the new head is searched down to the head searched before.
+    while (!bucket.compare_exchange_weak(added->next, added, std::memory_order_acq_rel)) {
+        for (HuedNode* node = added->next; node != head; node = node->next) {
+            if (node->key == key) {
+                delete added;
+                huedPairs.fetch_sub(1);
+                return node;
+            }
+        }
+        head = added->next;
+    }
+    return added;
+}
+
+Texture* ImageStore::MakeHued(uint32_t id, uint16_t hue) {
+    Texture* art = Get(Kind::StaticArt, id);
+    if (!art) {
+        return new Texture();
+    }
+    return MakeHuedArt(*art, hues->RampOf(hue), (hue & StaticHues::kPartial) != 0, &pixels);
+}
+
+Texture* ImageStore::GetHued(uint32_t id, uint16_t hue) {
+    if (!hues || hue == 0 || !SlotOf(Kind::StaticArt, id)) {
+        return Get(Kind::StaticArt, id);
+    }
+    HuedNode* node = FindHued(id << 16 | hue);
+    if (!node) {
+        return Get(Kind::StaticArt, id);
+    }
+    uintptr_t value = node->slot.image.load(std::memory_order_acquire);
+    return value > kDecoding
+               ? AsTexture(value)
+               : WaitOrMake(node->slot, [this, id, hue] { return MakeHued(id, hue); });
 }
 
 Texture* ImageStore::Decode(Kind kind, uint32_t id) {
@@ -91,7 +176,8 @@ Texture* ImageStore::Decode(Kind kind, uint32_t id) {
     return image ? image : new Texture();
 }
 
-Texture* ImageStore::WaitOrDecode(Slot& slot, Kind kind, uint32_t id) {
+template <class Make>
+Texture* ImageStore::WaitOrMake(Slot& slot, Make make) {
     for (;;) {
         uintptr_t expected = kEmpty;
         if (slot.image.compare_exchange_strong(expected, kDecoding)) {
@@ -104,7 +190,7 @@ Texture* ImageStore::WaitOrDecode(Slot& slot, Kind kind, uint32_t id) {
     }
     Texture* image = nullptr;
     try {
-        image = Decode(kind, id);
+        image = make();
     } catch (...) {
         slot.image.store(kEmpty);
         throw;
@@ -138,14 +224,14 @@ void ImageStore::RowBoundary(int reader, bool leaving) {
 void ImageStore::Evict() {
     struct Held {
         uint64_t published;
-        uint32_t index;
+        Slot* slot;
     };
     std::vector<Held> candidates;
-    for (uint32_t i = 0; i < kLandSlots + kStaticSlots + kTextureSlots; ++i) {
-        if (slots[i].image.load() > kDecoding) {
-            candidates.push_back({slots[i].published.load(std::memory_order_relaxed), i});
+    ForEachSlot([&candidates](Slot& slot) {
+        if (slot.image.load() > kDecoding) {
+            candidates.push_back({slot.published.load(std::memory_order_relaxed), &slot});
         }
-    }
+    });
     std::sort(candidates.begin(), candidates.end(),
               [](const Held& a, const Held& b) { return a.published < b.published; });
     const size_t target = budget - budget / 8;
@@ -154,7 +240,7 @@ void ImageStore::Evict() {
         if (held.load() <= target) {
             break;
         }
-        Texture* image = AsTexture(slots[c.index].image.exchange(kEmpty));
+        Texture* image = AsTexture(c.slot->image.exchange(kEmpty));
         held -= BytesOf(image);
         unpublished.push_back(image);
     }

@@ -13,6 +13,7 @@
 
 class cArtLoader;
 class cGroundTextureLoader;
+class StaticHues;
 
 // The decoded tile images of one batch run, shared read-only by its drawing threads.
 // Images are immutable once decoded and the files do not change during a run, so each
@@ -51,6 +52,15 @@ public:
     // textures 0..0x3FFF), or null when the id is out of range or its file is missing.
     Texture* Get(Kind kind, uint32_t id);
 
+    // The hues of the run (HUES 1); null (the default) draws no hued image.
+    void SetHues(const StaticHues* runHues) { hues = runHues; }
+    const StaticHues* Hues() const { return hues; }
+    // Static art `id` recoloured in `hue` (a StaticHues::Resolve result other than 0): made
+    // from Get(StaticArt, id) by the first thread to ask for the pair and held like the
+    // other images, within the same budget. Past limits::kHuedImages pairs, or without
+    // hues, the image unhued.
+    Texture* GetHued(uint32_t id, uint16_t hue);
+
     // Reader `reader` holds no image from now on until its next Get: called when a
     // drawing thread starts, between its pass rows and before it ends (with `leaving`).
     // Evicts past the budget and frees what no reader can still hold.
@@ -82,6 +92,13 @@ private:
         size_t capacity = 0;
         std::atomic<size_t> used{0};
     };
+    // One (image, hue) pair: hashed into a bucket's list, which only grows while the store
+    // lives (an evicted image empties its slot, not the list).
+    struct HuedNode {
+        uint32_t key;
+        Slot slot;
+        HuedNode* next;
+    };
     struct Retired {
         Texture* image;
         uint64_t epoch;  // freed once every reader has passed a boundary at this epoch
@@ -89,7 +106,13 @@ private:
 
     Slot* SlotOf(Kind kind, uint32_t id);
     Texture* Decode(Kind kind, uint32_t id);
-    Texture* WaitOrDecode(Slot& slot, Kind kind, uint32_t id);
+    // The image of `slot`, made by make() when the slot is empty.
+    template <class Make>
+    Texture* WaitOrMake(Slot& slot, Make make);
+    HuedNode* FindHued(uint32_t key);
+    Texture* MakeHued(uint32_t id, uint16_t hue);
+    template <class Visit>
+    void ForEachSlot(Visit visit);
     void Evict();
     void FreeRetired();
 
@@ -107,5 +130,9 @@ private:
     std::vector<Retired> retired;
     std::atomic<size_t> retiredCount{0};
     SharedStretchMaps stretchMaps;
+    const StaticHues* hues = nullptr;
+    std::unique_ptr<std::atomic<HuedNode*>[]> huedBuckets;
+    std::atomic<size_t> huedPairs{0};
+    std::atomic<bool> huedFull{false};  // warned that the pairs reached their cap
     PixelSlab pixels;  // declared last: outlives every image, which the destructor frees
 };

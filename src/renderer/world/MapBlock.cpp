@@ -335,6 +335,7 @@ void cMapblock::AddStatics(int bx, int by, BoxUnion& measured, BoxUnion& drawn) 
             entity = objects.AddStatic();
             CreateObject(entity, worldX, worldY, s.z, s.tileid);
         }
+        entity->hue = s.hue;
         entity->screenx = StaticScreenX(entity->x, entity->y);
         entity->screeny = StaticScreenY(entity->x, entity->y, entity->z) - entity->height;
         measured.Add(entity->screenx, entity->screeny, entity->width, entity->height);

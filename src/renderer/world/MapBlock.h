@@ -38,6 +38,7 @@ public:
     unsigned tileflags = 0;
     unsigned objectserial = 0;
     int tileheight = 0;
+    uint16_t hue = 0;  // statics: the hue field of the statics record (0: none)
 };
 
 class cGroundObject : public cEntity {

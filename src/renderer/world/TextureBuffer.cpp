@@ -3,6 +3,7 @@
 #include "base/Geometry.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
+#include "loaders/StaticHues.h"
 #include "renderer/world/ImageStore.h"
 
 thread_local TextureBuffer* pTextureBuffer = nullptr;
@@ -72,6 +73,15 @@ Texture* TextureBuffer::GetArtTexture(int id) {
     Texture* texture = OrEmpty(pArtLoader->LoadArt(id));
     staticArt.addEntry(key - kFirstStaticId, texture);
     return texture;
+}
+
+Texture* TextureBuffer::GetStaticArt(int id, uint16_t hue, uint32_t tileFlags) {
+    const StaticHues* hues = shared && hue ? shared->Hues() : nullptr;
+    const uint16_t resolved = hues ? hues->Resolve(hue, tileFlags) : 0;
+    if (resolved == 0) {
+        return GetArtTexture(id);
+    }
+    return shared->GetHued(static_cast<uint32_t>(id), resolved);
 }
 
 Texture* TextureBuffer::GetGroundTexmap(int id) {

@@ -21,6 +21,10 @@ public:
     Texture* GetGroundTexture(int id);
     // Art id: land tiles below 0x4000 (sharing the land cache), statics 0x4000..0xFFFF.
     Texture* GetArtTexture(int id);
+    // Art id `id` of a static whose record names hue `hue` and whose tile has the tile
+    // data flags `tileFlags`: in that hue where the shared store has the run's hues
+    // (HUES 1); else, and on the interactive path, as GetArtTexture gives it.
+    Texture* GetStaticArt(int id, uint16_t hue, uint32_t tileFlags);
     // Ground texture (square, 32-bit or, from a shared store, opaque 5-5-5), id 0..0x3FFF.
     Texture* GetGroundTexmap(int id);
 
