@@ -36,7 +36,7 @@ VARNEL_FUZZ_TARGET(info) {
     nConfig::mulpath = fuzz::ScratchDir();
     FILE* sink = fopen("/dev/null", "w");
     if (sink) {
-        ReportClientFolder("fuzzed", 0, sink);
+        ReportClientFolder("fuzzed", RunOptions(), sink);
         fclose(sink);
     }
     nConfig::mulpath = saved;

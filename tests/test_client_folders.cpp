@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 
 #include "TestUtil.h"
 #include "loaders/UOMap.h"
@@ -143,6 +145,58 @@ TEST(ClientFolders, EachFacetDrawsAWorldPlacedInIt) {
         EXPECT_TRUE(Drawn(image));
         Generate(dir.path, corner, writer::WorldOptions(), &g);  // adds the facet 0 files
         EXPECT_EQ(Sha(Render(dir.path, corner)), Sha(image));
+    }
+}
+
+std::string Capitals(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return name;
+}
+
+std::string Capitalised(std::string name) {
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+}
+
+// Client files copied from a system that ignores case are found whatever the case of their
+// names: the same bytes as from the folder of lower-case names, a log line for each file
+// found under another name, and --info lists the names found.
+TEST(ClientFolders, FilesNamedInAnyCaseRenderTheSameBytes) {
+    struct Case {
+        const char* name;
+        bool modern;
+        std::string (*rename)(std::string);
+        const char* asked;  // a map file of the folder
+        const char* found;  // its name there
+    };
+    const Case cases[] = {
+        {"Capitals", false, Capitals, "map0.mul", "MAP0.MUL"},
+        {"Capitalised", false, Capitalised, "map0.mul", "Map0.mul"},
+        {"ModernCapitals", true, Capitals, "map0LegacyMUL.uop", "MAP0LEGACYMUL.UOP"},
+    };
+    const Area area{20, 30, 3, 2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir lower, other;
+        writer::WorldOptions o;
+        o.modern = c.modern;
+        Generate(lower.path, area, o);
+        for (const auto& entry : std::filesystem::directory_iterator(lower.path)) {
+            std::string name = entry.path().filename();
+            std::filesystem::copy_file(entry.path(), other / c.rename(name));
+        }
+        std::vector<uint8_t> image = Render(lower.path, area);
+        EXPECT_TRUE(Drawn(image));
+        EXPECT_EQ(Sha(Render(other.path, area)), Sha(image));
+        std::string log = ReadText(other / "err.txt");
+        EXPECT_NE(log.find(std::string("Found ") + c.asked + " as " + other / c.found + "\n"),
+                  std::string::npos)
+            << log;
+        std::string info;
+        EXPECT_EQ(RunIn(other.path, std::string(VARNEL_EXE) + " --info 2>/dev/null", &info), 0);
+        EXPECT_TRUE(std::regex_search(info, std::regex(std::string("\n  ") + c.found + " +found ")))
+            << info;
     }
 }
 

@@ -15,6 +15,7 @@
 #include "TestUtil.h"
 #include "loaders/UopFile.h"
 #include "writer/MapWriter.h"
+#include "writer/RadarColWriter.h"
 #include "writer/UopWriter.h"
 #include "writer/WorldGen.h"
 
@@ -60,6 +61,9 @@ protected:
             }
         }
         map.Write(dir / "world/map0.mul", dir / "world/statics0.mul", dir / "world/staidx0.mul");
+        writer::RadarColWriter colours;
+        colours.SetLand(3, 0x3E0);
+        colours.Write(dir / "world/radarcol.mul");
         WriteConfig(dir / "config.xml", BASE_KEYS);
     }
 
@@ -118,6 +122,7 @@ const OverrideCase OVERRIDE_CASES[] = {
     {"DetailOverFileOutOfRange", {{"DETAIL", "12"}}, "--detail 2", {{"DETAIL", "2"}}},
     {"Output", {}, "--output flag.bmp", {{"OUTPUT", "flag.bmp"}}, "flag.bmp"},
     {"Textures", {{"TEXTURES", "texid"}}, "--textures tile", {{"TEXTURES", "tile"}}},
+    {"StyleInAnyCaseAsTheKeyTakesIt", {}, "--style Radar", {{"STYLE", "radar"}}},
     {"Hues", {{"HUES", "0"}}, "--hues", {{"HUES", "1"}}},
     {"Mulpath", {{"MULPATH", "nowhere"}}, "--mulpath world", {}},
     {"Config", {{"MULPATH", "nowhere"}}, "--config other.xml", {{"DETAIL", "2"}}},
@@ -183,7 +188,8 @@ const OutcomeCase OUTCOME_CASES[] = {
      "Bitmap Size: \\d+ \\d+\nCreating Bitmap .*\nRendering Area \\(8/8\\) to \\(23/23\\)\n"
      "Rendering 1 blocks \\.\\.\\.0\\.\\.\\.done\n",
      "", "out.bmp"},
-    {"Quiet", false, "--quiet", 0, "", "SYS \\| Loading UO Files", "out.bmp"},
+    {"Quiet", false, "--quiet", 0, "", "^(?![\\s\\S]*SYS \\|)[\\s\\S]*Could not load art file",
+     "out.bmp"},
     {"QuietKeepsErrors", false, "--quiet --output no/such/dir.bmp", 1, "",
      "Error .*Unable to open the output file no/such/dir.bmp", ""},
     {"Help", false, "--help", 0, "^Renders an area[\\s\\S]*Usage: varnel \\[OPTIONS\\][\\s\\S]*",
@@ -211,6 +217,16 @@ const OutcomeCase OUTCOME_CASES[] = {
     {"FacetOutOfRange", false, "--facet 6", 2, "^$", REFUSED("varnel", "--facet: '6'.*"), ""},
     {"UnknownTextures", false, "--textures art", 2, "^$",
      REFUSED("varnel", "--textures: 'art' is not one of tile\\|texid"), ""},
+    {"TexturesOnlyInTheCaseTheKeyTakes", false, "--textures TexId", 2, "^$",
+     REFUSED("varnel", "--textures: 'TexId' is not one of tile\\|texid"), ""},
+    {"UnknownStyleInAnyCase", false, "--style Flat", 2, "^$",
+     REFUSED("varnel", "--style: 'Flat' is not one of isometric\\|radar"), ""},
+    {"AreaGivenBackwards", false, "--area 23 8 8 23", 2, "^$",
+     REFUSED("varnel", "--area: MINX is greater than MAXX \\(23 > 8\\)"), ""},
+    {"AreaUpsideDown", false, "--area 8 23 23 8", 2, "^$",
+     REFUSED("varnel", "--area: MINY is greater than MAXY \\(23 > 8\\)"), ""},
+    {"ViewAreaGivenBackwards", true, "--area 23 8 8 23", 2, "^$",
+     REFUSED("varnel-view", "--area: MINX is greater than MAXX \\(23 > 8\\)"), ""},
     {"MissingConfig", false, "--config missing.xml", 2, "^$",
      "^varnel: missing.xml: cannot open the settings file\n$", ""},
     {"MalformedConfig", false, "--config world/map0.mul", 2, "^$",
@@ -407,7 +423,7 @@ TEST_F(InfoReport, EmptyFolderCannotBeRendered) {
     EXPECT_TRUE(Has(r.out, "Settings: config.xml not read; built-in defaults"));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  map0.mul +missing ")));
     EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  tiledata.mul +missing ")));
-    EXPECT_TRUE(Has(r.out, "Render: not possible: map0.mul is missing"));
+    EXPECT_TRUE(Has(r.out, "Render: not possible: " + dir.path + "/map0.mul is missing")) << r.out;
     EXPECT_FALSE(Has(r.out, "Render: possible"));
     // Nothing but the log is written.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);
@@ -467,7 +483,7 @@ TEST_F(InfoReport, NamesTheFilesARenderReads) {
          1,
          {"art.mul"},
          {"Map: not readable without map1.mul, statics1.mul and staidx1.mul",
-          "Render: not possible: world/map1.mul is missing"}},
+          "/world/map1.mul is missing"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -584,8 +600,269 @@ TEST_F(InfoReport, UnusableOutputAndHugeAreaAreReasons) {
     EXPECT_TRUE(Has(r.out, "Render: not possible: the area is too large for a BMP file"));
 }
 
-// cmake --install into a temporary prefix: the programs run, the manual page renders.
-TEST(Install, ProgramsManualPageAndReadmeLandUnderThePrefix) {
+// Slips in the settings and names that ask for what Varnel does not do: each gives its
+// warning or hint, and the run does what it did before.
+struct SlipCase {
+    const char* name;
+    Keys keys;  // changes to the fixture's keys
+    const char* args;
+    int status;
+    const char* warning;  // regular expression searched in standard error; null: no warning
+};
+
+void PrintTo(const SlipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SlipCase SLIP_CASES[] = {
+    {"OutputOnALineOfItsOwn",
+     {{"OUTPUT", "\n    out.bmp\n  "}},
+     "",
+     0,
+     "Warning .*OUTPUT \"\\\\n    out\\.bmp\\\\n  \" begins or ends with white space or holds a "
+     "line break; the whole text is the name\n"},
+    {"OutputWithABreakInside",
+     {{"OUTPUT", "o\nut.bmp"}},
+     "",
+     0,
+     "OUTPUT \"o\\\\nut\\.bmp\" begins or ends with white space or holds a line break"},
+    {"MulpathWithATrailingBlank",
+     {{"MULPATH", "world "}},
+     "",
+     1,
+     "Warning .*MULPATH \"world \" begins or ends with white space"},
+    {"FolderWithoutTheSlashOfAWebMap",
+     {},
+     "--output webmap",
+     1,
+     "OUTPUT \"webmap\" is a folder; a web map is written into a folder named with a trailing "
+     "/: webmap/\n"},
+    {"JpegName",
+     {},
+     "--output out.jpg",
+     0,
+     "OUTPUT \"out\\.jpg\": Varnel does not write \\.jpg images; a BMP image is written under "
+     "this name \\(Varnel writes \\.bmp and \\.png files, and web maps into a folder named with "
+     "a trailing /\\)"},
+    {"DetailInWords",
+     {{"DETAIL", "two"}},
+     "",
+     0,
+     "Warning .*DETAIL \"two\" is not a whole number; using 0\n"},
+    {"EdgeWithAUnit", {{"MAXX", "23px"}}, "", 0, "MAXX \"23px\" is not a whole number; using 23\n"},
+    {"PlainNames", {{"MULPATH", "world/"}, {"DETAIL", " 1 "}}, "", 0, nullptr},
+    {"PngInCapitals", {}, "--output OUT.PNG", 0, nullptr},
+    {"WebMap", {}, "--output map/", 0, nullptr},
+    {"Device", {}, "--output /dev/null", 0, nullptr},
+};
+
+class SettingsSlip : public CommandLineRun, public ::testing::WithParamInterface<SlipCase> {};
+
+TEST_P(SettingsSlip, IsWarnedAboutAndTheRunGoesOnAsBefore) {
+    const SlipCase& c = GetParam();
+    std::filesystem::create_directory(dir / "webmap");
+    WriteConfig(dir / "config.xml", With(BASE_KEYS, c.keys));
+    RunResult r = Run(VARNEL_EXE, c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (c.warning) {
+        EXPECT_TRUE(std::regex_search(r.err, std::regex(c.warning))) << r.err;
+    } else {
+        EXPECT_EQ(r.err.find("Warning"), std::string::npos) << r.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, SettingsSlip, ::testing::ValuesIn(SLIP_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Settings piped in are read once: every key is taken from that one reading.
+TEST_F(CommandLineRun, SettingsFromStandardInputGiveEveryKey) {
+    WriteConfig(
+        dir / "piped.xml",
+        With(BASE_KEYS,
+             {{"STYLE", "radar"}, {"FACET", "7"}, {"DETAIL", "0"}, {"OUTPUT", "piped.bmp"}}));
+    RunResult file = Run(VARNEL_EXE, "--config piped.xml");
+    ASSERT_EQ(file.status, 0) << file.err;
+    std::vector<uint8_t> image = ReadAll(dir / "piped.bmp");
+    std::filesystem::remove(dir / "piped.bmp");
+    EXPECT_NE(file.out.find("Bitmap Size: 16 16\n"), std::string::npos) << file.out;
+    EXPECT_NE(file.err.find("FACET \"7\" is not a valid value"), std::string::npos) << file.err;
+
+    RunResult piped = Run(VARNEL_EXE, "--config /dev/stdin < piped.xml");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, file.out);
+    EXPECT_EQ(piped.err, file.err);
+    EXPECT_TRUE(ReadAll(dir / "piped.bmp") == image);
+}
+
+// --info says "possible" exactly when the run of the same settings succeeds: for each
+// style and kind of output into an existing, a new and an unwritable folder, an area given
+// backwards, a radar map without its colours, and images too small or too large for their
+// kind. For a radar map its size is the run's.
+TEST_F(CommandLineRun, InfoAgreesWithTheRun) {
+    // Root writes into any folder of mode 0555, but into none under /proc/self.
+    std::string locked = geteuid() == 0 ? "/proc/self" : dir / "locked";
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms(0555));
+    std::filesystem::create_directory(dir / "bare");
+    for (const char* file : {"map0.mul", "statics0.mul", "staidx0.mul"}) {
+        std::filesystem::copy_file(dir / ("world/" + std::string(file)),
+                                   dir / ("bare/" + std::string(file)));
+    }
+    struct Case {
+        std::string name;
+        Keys keys;
+        bool possible;
+    };
+    struct Place {
+        const char* name;
+        std::string bmp, png, map;
+        bool fileWritten, mapWritten;
+    };
+    const Place places[] = {
+        {"ExistingFolder", "out/a.bmp", "out/a.png", "out/map/", true, true},
+        {"NewFolder", "new/a.bmp", "new/a.png", "out/new/", false, true},
+        {"UnwritableFolder", locked + "/a.bmp", locked + "/a.png", locked + "/map/", false, false},
+    };
+    std::vector<Case> cases;
+    for (const char* style : {"isometric", "radar"}) {
+        for (const Place& p : places) {
+            std::string name = std::string(style) + p.name;
+            cases.push_back({name + "Bmp", {{"STYLE", style}, {"OUTPUT", p.bmp}}, p.fileWritten});
+            cases.push_back({name + "Png", {{"STYLE", style}, {"OUTPUT", p.png}}, p.fileWritten});
+            cases.push_back({name + "WebMap", {{"STYLE", style}, {"OUTPUT", p.map}}, p.mapWritten});
+        }
+    }
+    const Case more[] = {
+        {"BackwardsArea", {{"MINX", "23"}, {"MAXX", "8"}}, false},
+        {"UpsideDownRadarArea", {{"STYLE", "radar"}, {"MINY", "23"}, {"MAXY", "8"}}, false},
+        {"RadarWithoutColours", {{"STYLE", "radar"}, {"MULPATH", "bare"}}, false},
+        {"IsometricWithoutRadarColours", {{"MULPATH", "bare"}}, true},
+        {"RadarPngOfOnePixel", {{"STYLE", "radar"}, {"DETAIL", "4"}, {"OUTPUT", "a.png"}}, true},
+        {"RadarPngOfNoPixel", {{"STYLE", "radar"}, {"DETAIL", "5"}, {"OUTPUT", "a.png"}}, false},
+        {"RadarBmpOverFourGiB",
+         {{"STYLE", "radar"},
+          {"MINX", "0"},
+          {"MAXX", "39999"},
+          {"MINY", "0"},
+          {"MAXY", "39999"},
+          {"DETAIL", "0"}},
+         false},
+    };
+    cases.insert(cases.end(), std::begin(more), std::end(more));
+    const std::regex infoSize("; (\\d+) x (\\d+) pixels at DETAIL");
+    const std::regex runSize("Creating Bitmap \\((\\d+)/(\\d+)\\)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir / "out");
+        std::filesystem::create_directories(dir / "out/map");
+        WriteConfig(dir / "config.xml", With(BASE_KEYS, c.keys));
+        RunResult info = Run(VARNEL_EXE, "--info");
+        RunResult run = Run(VARNEL_EXE, "");
+        EXPECT_EQ(info.status == 0, c.possible) << info.out;
+        EXPECT_EQ(run.status == 0, c.possible) << run.err;
+        std::smatch said, made;
+        if (c.possible && With({}, c.keys)["STYLE"] == "radar") {
+            ASSERT_TRUE(std::regex_search(info.out, said, infoSize)) << info.out;
+            ASSERT_TRUE(std::regex_search(run.out, made, runSize)) << run.out;
+            EXPECT_EQ(said[1].str() + " x " + said[2].str(), made[1].str() + " x " + made[2].str());
+        }
+    }
+    EXPECT_TRUE(std::regex_search(Run(VARNEL_EXE, "--info --style radar --mulpath bare").out,
+                                  std::regex("\n  radarcol\\.mul +missing [\\s\\S]*\nRender: not "
+                                             "possible: " +
+                                             dir.path + "/bare/radarcol\\.mul is missing")));
+}
+
+// A client folder that is not there, or holds no client file: one clear line with its
+// absolute path comes first, then the lines a run has always printed; --quiet leaves out
+// the progress lines of the log, not its errors.
+TEST_F(CommandLineRun, AMissingOrEmptyClientFolderIsNamedFirst) {
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_directories(dir / "sub");
+    WriteConfig(dir / "sub/config.xml", With(BASE_KEYS, {{"MULPATH", "../nowhere"}}));
+    struct Case {
+        const char* name;
+        const char* args;
+        std::string first;   // the first line of standard error, from "): "
+        std::string folder;  // the client folder's absolute path, with its separator
+    };
+    const Case cases[] = {
+        {"Missing", "--mulpath nowhere",
+         "The client folder " + dir.path + "/nowhere does not exist", dir.path + "/nowhere/"},
+        {"Empty", "--mulpath empty",
+         "No client files in " + dir.path +
+             "/empty (map0.mul, statics0.mul, staidx0.mul, map0LegacyMUL.uop, art.mul, ",
+         dir.path + "/empty/"},
+        {"TakenFromTheCurrentFolder", "--config sub/config.xml",
+         "The client folder " + dir.path + "/../nowhere does not exist", dir.path + "/../nowhere/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* quiet : {"", " --quiet"}) {
+            RunResult r = Run(VARNEL_EXE, c.args + std::string(quiet));
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(std::regex_search(r.err, std::regex("^Error \\([^)]*\\): ")));
+            EXPECT_EQ(r.err.substr(r.err.find("): ") + 3, c.first.size()), c.first) << r.err;
+            EXPECT_NE(r.err.find("Map load error in UOMapLoader::UOMapLoader"), std::string::npos);
+            EXPECT_NE(r.err.find("Cannot render without the map file " + c.folder + "map0.mul"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find("Could not load art file: " + c.folder + "art.mul"),
+                      std::string::npos);
+            EXPECT_NE(r.err.find("Couldn't open " + c.folder + "hues.mul"), std::string::npos);
+            EXPECT_EQ(r.err.find("\nSYS | Loading UO Files....\n") == std::string::npos,
+                      *quiet != 0);
+            EXPECT_NE(r.out.find("While loading " + c.folder + "map0.mul: \n"), std::string::npos)
+                << r.out;
+        }
+    }
+}
+
+// varnel-worldgen reads its command line as varnel does: the help and the version on
+// standard output, a refused command line in one line and a hint, and the folder it makes.
+TEST(WorldGenCommandLine, FollowsTheConventionsOfVarnel) {
+    TempDir dir;
+    const std::string exe = std::string(VARNEL_BUILD_DIR) + "/varnel-worldgen";
+    if (!std::filesystem::exists(exe)) {
+        GTEST_SKIP() << "varnel-worldgen is not built";
+    }
+    struct Case {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"--help", 0,
+         "^Writes the client data files[\\s\\S]*Usage: varnel-worldgen \\[OPTIONS\\][\\s\\S]*"
+         "--out DIR +the folder to write into, made when missing[\\s\\S]*--region BX BY W H ",
+         "^$"},
+        {"--version", 0, "^varnel-worldgen " VARNEL_VERSION "( \\(git [^)]+\\))?\n$", "^$"},
+        {"--bogus", 2, "^$", REFUSED("varnel-worldgen", "unknown option --bogus")},
+        {"--seed abc", 2, "^$",
+         REFUSED("varnel-worldgen", "--seed: 'abc' is not a whole number in 0..4294967295")},
+        {"--facet 6", 2, "^$", REFUSED("varnel-worldgen", "--facet: '6' is not a whole number.*")},
+        {"--entries gzip", 2, "^$",
+         REFUSED("varnel-worldgen", "--entries: 'gzip' is not one of stored\\|zlib\\|mixed")},
+        {"--region 0 0 1", 2, "^$", REFUSED("varnel-worldgen", "--region: .*")},
+        {"--out made/here --region 0 0 1 1", 0,
+         "^World written to made/here: 1 blocks at \\(0, 0\\)", "^$"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        std::string out;
+        int status = RunIn(dir.path, exe + " " + c.args + " 2>err.txt", &out);
+        std::string err = ReadText(dir / "err.txt");
+        EXPECT_EQ(status, c.status) << err;
+        EXPECT_TRUE(std::regex_search(out, std::regex(c.out))) << out;
+        EXPECT_TRUE(std::regex_search(err, std::regex(c.err))) << err;
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir / "made/here/map0.mul"));
+}
+
+// cmake --install into a temporary prefix: the programs run, each has a manual page that
+// renders, and the pictures the README links lie beside it.
+TEST(Install, ProgramsManualPagesAndReadmeLandUnderThePrefix) {
     TempDir prefix;
     std::string log;
     ASSERT_EQ(RunIn(prefix.path,
@@ -595,25 +872,49 @@ TEST(Install, ProgramsManualPageAndReadmeLandUnderThePrefix) {
               0)
         << log;
     for (const char* file : {"bin/varnel", "bin/varnel-view", "bin/varnel-worldgen",
-                             "share/man/man1/varnel.1", "share/doc/varnel/README.md"}) {
+                             "share/man/man1/varnel.1", "share/man/man1/varnel-view.1",
+                             "share/man/man1/varnel-worldgen.1", "share/doc/varnel/README.md"}) {
         EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
     }
+    const std::string readme = ReadText(prefix / "share/doc/varnel/README.md");
+    const std::regex picture("\\]\\((docs/[^)]+\\.png)\\)|src=\"(docs/[^\"]+\\.png)\"");
+    int pictures = 0;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), picture), end; it != end; ++it) {
+        std::string linked = (*it)[1].matched ? (*it)[1].str() : (*it)[2].str();
+        EXPECT_TRUE(std::filesystem::exists(prefix / ("share/doc/varnel/" + linked))) << linked;
+        ++pictures;
+    }
+    EXPECT_GT(pictures, 0);
     std::string help;
     EXPECT_EQ(RunIn(prefix.path, "bin/varnel --help", &help), 0);
     EXPECT_NE(help.find("Usage: varnel"), std::string::npos);
     if (RunIn(prefix.path, "command -v man >/dev/null", nullptr) != 0) {
         GTEST_SKIP() << "man is not installed";
     }
-    std::string page;
-    EXPECT_EQ(
-        RunIn(prefix.path,
-              "MANPAGER=cat MANWIDTH=80 man --warnings -l share/man/man1/varnel.1 2>&1", &page),
-        0);
-    for (const char* part : {"NAME", "OPTIONS", "--area MINX MINY MAXX MAXY", "EXIT STATUS",
-                             "BAD INPUT", "UO/MULPATH"}) {
-        EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    const struct {
+        const char* page;
+        std::vector<const char*> parts;
+    } pages[] = {
+        {"varnel",
+         {"NAME", "OPTIONS", "--area MINX MINY MAXX MAXY", "EXIT STATUS", "BAD INPUT", "UO/MULPATH",
+          "PNG image", "web map", "radar map", "varnel-view(1)"}},
+        {"varnel-view", {"NAME", "OPTIONS", "--mulpath DIR", "Cell X Y", "EXIT STATUS"}},
+        {"varnel-worldgen",
+         {"NAME", "OPTIONS", "--out DIR", "made (with its parents) when missing", "EXIT STATUS"}},
+    };
+    for (const auto& p : pages) {
+        std::string page;
+        EXPECT_EQ(RunIn(prefix.path,
+                        std::string("MANPAGER=cat MANWIDTH=80 man --warnings -l share/man/man1/") +
+                            p.page + ".1 2>&1",
+                        &page),
+                  0);
+        page = std::regex_replace(page, std::regex("\\s+"), " ");  // justified lines
+        for (const char* part : p.parts) {
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+        }
+        EXPECT_EQ(page.find("warning:"), std::string::npos) << page;
     }
-    EXPECT_EQ(page.find("warning:"), std::string::npos) << page;
 }
 
 }  // namespace

@@ -125,6 +125,37 @@ TEST_F(ConfigTest, IntegerKeysFollowSectionsAndAtoi) {
     }
 }
 
+// A numeric key whose text is not a whole number is still read as by atoi, with one warning
+// naming the key, its text and the value used; blanks around a number are no slip.
+TEST_F(ConfigTest, NumericKeysThatAreNoNumbersAreWarnedAbout) {
+    const struct {
+        const char* text;
+        int value;
+        bool warned;
+    } texts[] = {
+        {"two", 0, true}, {"12px", 12, true}, {"", 0, true},     {"-", 0, true},
+        {"1.5", 1, true}, {" 7 ", 7, false},  {"-3", -3, false}, {"+4", 4, false},
+    };
+    for (const nConfig::ParserEntry* e = nConfig::ParserInfo; e->type != nConfig::PARSER_END; ++e) {
+        for (const auto& t : texts) {
+            if (e->type != nConfig::PARSER_INTEGER) {
+                continue;
+            }
+            SCOPED_TRACE(std::string(e->name) + " \"" + t.text + "\"");
+            nConfig::ResetDefaults();
+            CapturedLog log;
+            std::ofstream(log.dir / "config.xml")
+                << "<CONFIG><" << e->name << ">" << t.text << "</" << e->name << "></CONFIG>";
+            ASSERT_TRUE(nConfig::Init(log.dir / "config.xml"));
+            EXPECT_EQ(*static_cast<const int*>(e->target), t.value);
+            std::string warning = std::string(e->name) + " \"" + t.text +
+                                  "\" is not a whole number; using " + std::to_string(t.value);
+            EXPECT_EQ(log.Text().find(warning) != std::string::npos, t.warned) << log.Text();
+            EXPECT_EQ(log.Lines(), t.warned ? 1 : 0) << log.Text();
+        }
+    }
+}
+
 TEST_F(ConfigTest, StringKeysKeepTheWholeText) {
     ASSERT_TRUE(InitWith(
         "<?xml version='1.0'?>\n<!-- settings -->\n<CONFIG>\n"

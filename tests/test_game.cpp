@@ -58,13 +58,13 @@ TEST_F(GameTest, DataPathGetsOneSeparator) {
     for (const Case& c : cases) {
         EXPECT_EQ(Game::JoinablePath(c.path), c.joined) << c.path;
     }
-    // The map source names the file it could not open.
+    // The map source names the file it could not open, under the folder taken absolute.
     for (const Case& c : {Case{"data", "data/"}, Case{"", ""}}) {
         testing::internal::CaptureStdout();
         pGame.LoadMuls(c.path);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(out.rfind("While loading " + std::string(c.joined) + "map0.mul: \n", 0), 0u)
-            << out;
+        std::string path = dir.path + "/" + c.joined + "map0.mul";
+        EXPECT_EQ(out.rfind("While loading " + path + ": \n", 0), 0u) << out;
         // A second load replaces the first set of readers (no leak, no stale global).
     }
 }
@@ -80,8 +80,13 @@ TEST_F(GameTest, InitAndDeInitLogInOrderAndEmptyEveryGlobal) {
     EXPECT_NE(pArtLoader, nullptr);
     EXPECT_NE(pTileDataLoader, nullptr);
     std::vector<std::string> lines = LogLines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.front(), "SYS | Loading UO Files....");  // before any reader's message
+    ASSERT_GT(lines.size(), 1u);
+    // An empty folder is named first, then the loading begins, before any reader's message.
+    const std::string where = "Error (src/legacy/Game.cpp,";
+    EXPECT_EQ(lines[0], where + lines[0].substr(where.size(), lines[0].find(')') - where.size()) +
+                            "): No client files in " + dir.path + " (map0.mul, statics0.mul, " +
+                            lines[0].substr(lines[0].find("staidx0.mul")));
+    EXPECT_EQ(lines[1], "SYS | Loading UO Files....");
     EXPECT_EQ(lines.back(), "SYS | Initializing renderer....");
 
     EXPECT_TRUE(pGame.DeInit());

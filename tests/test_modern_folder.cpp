@@ -105,12 +105,14 @@ TEST_F(ModernFolder, AMapContainerWithTheWrongMagicEndsTheRun) {
     writer::WriteFile(modern / "map0LegacyMUL.uop", map);
     RunResult run = Render(modern, 10, 10, 2, 2, 0);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "While loading ./map0.mul: \n");
+    EXPECT_EQ(run.out, "While loading " + modern.path + "/map0.mul: \n");
     EXPECT_NE(run.log.find("Error (src/loaders/UopFile.cpp,"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("Not a container file (no container header): ./map0LegacyMUL.uop"),
+    EXPECT_NE(run.log.find("Not a container file (no container header): " + modern.path +
+                           "/map0LegacyMUL.uop"),
               std::string::npos)
         << run.log;
-    EXPECT_NE(run.log.find("Cannot render without the map file ./map0.mul"), std::string::npos)
+    EXPECT_NE(run.log.find("Cannot render without the map file " + modern.path + "/map0.mul"),
+              std::string::npos)
         << run.log;
     EXPECT_TRUE(run.imageSha.empty());
 }
@@ -123,7 +125,8 @@ TEST_F(ModernFolder, AnArtContainerCutShortStillRenders) {
     writer::WriteFile(modern / "artLegacyMUL.uop", art);
     RunResult run = Render(modern, 10, 10, 2, 2, 0);
     EXPECT_EQ(run.status, 0) << run.log;
-    EXPECT_NE(run.log.find("Damaged entries left out of ./artLegacyMUL.uop: "), std::string::npos)
+    EXPECT_NE(run.log.find("Damaged entries left out of " + modern.path + "/artLegacyMUL.uop: "),
+              std::string::npos)
         << run.log;
     EXPECT_NE(run.log.find("data outside the file"), std::string::npos) << run.log;
     EXPECT_FALSE(run.imageSha.empty());

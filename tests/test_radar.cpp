@@ -497,7 +497,8 @@ TEST(RadarRun, MissingRadarColoursFailBeforeWritingAnImage) {
     std::string out;
     EXPECT_EQ(RunRadar(world, "", &out), 1);
     EXPECT_NE(ReadText(world.dir / "err.txt")
-                  .find("Cannot draw a radar map without the radar colour file ./radarcol.mul"),
+                  .find("Cannot draw a radar map without the radar colour file " + world.dir.path +
+                        "/radarcol.mul"),
               std::string::npos)
         << ReadText(world.dir / "err.txt");
     EXPECT_FALSE(std::filesystem::exists(world.dir / "output.bmp"));

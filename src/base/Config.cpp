@@ -1,9 +1,11 @@
 #include "base/Config.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include "base/Debug.h"
 #include "base/xml.h"
 
 namespace nConfig {
@@ -98,10 +100,28 @@ const ParserEntry* FindKey(const std::string& name) {
     return nullptr;
 }
 
+// An optional sign and digits, with blanks around them allowed.
+bool WholeNumber(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return false;
+    }
+    size_t digits = first + (text[first] == '+' || text[first] == '-' ? 1 : 0);
+    size_t end = std::min(text.find_first_not_of("0123456789", digits), text.size());
+    return end > digits && text.find_first_not_of(blanks, end) == std::string::npos;
+}
+
 void Store(const ParserEntry& entry, const XML::Node& node) {
     switch (entry.type) {
         case PARSER_INTEGER:
             *static_cast<int*>(entry.target) = node.asInteger();
+            if (!WholeNumber(node.asString())) {
+                std::string message = std::string(entry.name) + " \"" + node.asString() +
+                                      "\" is not a whole number; using " +
+                                      std::to_string(node.asInteger());
+                VLOG(message.c_str(), LEVEL_WARNING);
+            }
             break;
         case PARSER_STRING:
             *static_cast<std::string*>(entry.target) = node.asString();
@@ -137,26 +157,46 @@ bool Init() {
 }
 
 bool Init(const std::string& path) {
+    const XML::Node* config = nullptr;
+    std::unique_ptr<XML::Node> document = LoadDocument(path, config);
+    if (!config) {
+        return false;
+    }
+    ReadConfig(*config);
+    return true;
+}
+
+std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node*& config) {
     XML::Parser parser;
     std::unique_ptr<XML::Node> document;
-    const XML::Node* config = nullptr;
+    config = nullptr;
     try {
         parser.loadData(path);
         document.reset(parser.parseDocument());
         config = document->findNode("CONFIG", 0, false);
-        if (!config) {
-            throw "Couldn't find configuration node.";
-        }
     } catch (char* message) {
         delete[] message;
-        return false;
     } catch (...) {
-        return false;
     }
-    ReadKeys(*config);
-    document.reset();
+    if (!config) {
+        document.reset();
+    }
+    return document;
+}
+
+void ReadConfig(const XML::Node& config) {
+    ReadKeys(config);
     DeriveBlockBounds();
-    return true;
+}
+
+std::string AreaProblem() {
+    if (minx > maxx) {
+        return "MINX " + std::to_string(minx) + " is greater than MAXX " + std::to_string(maxx);
+    }
+    if (miny > maxy) {
+        return "MINY " + std::to_string(miny) + " is greater than MAXY " + std::to_string(maxy);
+    }
+    return "";
 }
 
 void DeriveBlockBounds() {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace XML {
+class Node;
+}
 
 // The program's settings, with their built-in defaults until Init reads config.xml.
 namespace nConfig {
@@ -56,6 +61,17 @@ extern const ParserEntry ParserInfo[];
 bool Init();
 // The same for the settings file at `path`.
 bool Init(const std::string& path);
+
+// The settings file at `path` read and parsed once, with `config` pointing at its CONFIG
+// element; null (and `config` null) when it cannot be read, is malformed or has no CONFIG.
+std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node*& config);
+// Reads the keys of a CONFIG element as Init does, and derives the block range. A numeric
+// key whose text is not a whole number is read as by atoi, with a warning.
+void ReadConfig(const XML::Node& config);
+
+// Why the area MINX..MAXX x MINY..MAXY holds no cell ("MINX 9 is greater than MAXX 2"), or
+// empty when it holds some.
+std::string AreaProblem();
 
 // Sets the block range to render from minx..maxy (each divided by 8, toward zero).
 void DeriveBlockBounds();

@@ -55,6 +55,9 @@ void Debug::Log(const char* message, const char* file, int line, int level) {
 }
 
 void Debug::Log(const char* message) {
+    if (quiet) {
+        return;
+    }
     std::string text = message ? message : "";
     text += "\n";
     Write(text.data(), text.size());

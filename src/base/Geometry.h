@@ -34,3 +34,10 @@ constexpr int FloorDiv(int a, int b) {
 constexpr int CeilDiv(int a, int b) {
     return -FloorDiv(-a, b);
 }
+
+// Cells from `min` to `max` inclusive: 0 when max < min, at most the largest int (the
+// width or height of a radar map of those cells).
+constexpr int CellSpan(int min, int max) {
+    long long span = static_cast<long long>(max) - min + 1;
+    return static_cast<int>(span < 0 ? 0 : span > 0x7FFFFFFF ? 0x7FFFFFFF : span);
+}

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "base/Config.h"
 #include "base/Debug.h"
 #include "base/FacetGeometry.h"
 #include "base/xml.h"
@@ -15,24 +16,6 @@ const XML::Node* FindRunKey(const XML::Node& config, const char* name) {
 }
 
 namespace {
-
-// The CONFIG element of the file; null when it cannot be read.
-std::unique_ptr<XML::Node> LoadDocument(const std::string& path, const XML::Node*& config) {
-    XML::Parser parser;
-    std::unique_ptr<XML::Node> document;
-    config = nullptr;
-    try {
-        parser.loadData(path);
-        document.reset(parser.parseDocument());
-        config = document->findNode("CONFIG", 0, false);
-    } catch (char* message) {
-        delete[] message;
-        document.reset();
-    } catch (...) {
-        document.reset();
-    }
-    return document;
-}
 
 void WarnBadValue(const char* key, const std::string& value, const char* used) {
     std::string message =
@@ -113,17 +96,18 @@ void ReadSwitch(const XML::Node* key, const char* name, bool& value) {
 }  // namespace
 
 RunOptions ReadRunOptions(const std::string& path) {
-    RunOptions options;
     const XML::Node* config = nullptr;
-    std::unique_ptr<XML::Node> document = LoadDocument(path, config);
-    if (!document || !config) {
-        return options;
-    }
-    // Each key: const XML::Node* key = FindRunKey(*config, "NAME"); then parse and check.
-    ReadFacet(FindRunKey(*config, "FACET"), options);
-    ReadTextures(FindRunKey(*config, "TEXTURES"), options);
-    ReadStyle(FindRunKey(*config, "STYLE"), options);
-    ReadSwitch(FindRunKey(*config, "RADARSHADE"), "RADARSHADE", options.radarShade);
-    ReadSwitch(FindRunKey(*config, "HUES"), "HUES", options.hues);
+    std::unique_ptr<XML::Node> document = nConfig::LoadDocument(path, config);
+    return config ? ReadRunOptions(*config) : RunOptions();
+}
+
+RunOptions ReadRunOptions(const XML::Node& config) {
+    RunOptions options;
+    // Each key: const XML::Node* key = FindRunKey(config, "NAME"); then parse and check.
+    ReadFacet(FindRunKey(config, "FACET"), options);
+    ReadTextures(FindRunKey(config, "TEXTURES"), options);
+    ReadStyle(FindRunKey(config, "STYLE"), options);
+    ReadSwitch(FindRunKey(config, "RADARSHADE"), "RADARSHADE", options.radarShade);
+    ReadSwitch(FindRunKey(config, "HUES"), "HUES", options.hues);
     return options;
 }

@@ -41,3 +41,5 @@ const XML::Node* FindRunKey(const XML::Node& config, const char* name);
 // Reads the keys from the settings file at `path`. A missing or malformed file, or a
 // missing key, leaves the defaults; a bad value is logged as a warning and the default kept.
 RunOptions ReadRunOptions(const std::string& path);
+// The same from the CONFIG element of a settings file already read.
+RunOptions ReadRunOptions(const XML::Node& config);

@@ -16,10 +16,13 @@
 #include "loaders/UOMap.h"
 #include "loaders/UopFile.h"
 #include "output/BitmapOutput.h"
+#include "output/Outputs.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+const char RADAR_COLOURS[] = "radarcol.mul";
 
 // A file the program reads and what it holds.
 struct ClientFile {
@@ -33,7 +36,7 @@ std::string NameOf(const std::string& path) {
 
 // Every file a render of `files` reads, in the order the program loads them; a container
 // read in place of a classic data file and its index stands in for both.
-std::vector<ClientFile> ClientFiles(const ClientFileSet& files) {
+std::vector<ClientFile> ClientFiles(const ClientFileSet& files, const RunOptions& options) {
     std::vector<ClientFile> list;
     if (files.mapFromContainer) {
         list.push_back({NameOf(files.map.path), "land of the map"});
@@ -64,6 +67,9 @@ std::vector<ClientFile> ClientFiles(const ClientFileSet& files) {
     }
     list.push_back({"skills.mul", "skills"});
     list.push_back({"skills.idx", "skill index"});
+    if (options.style == RunOptions::Style::Radar) {
+        list.push_back({RADAR_COLOURS, "radar colours"});
+    }
     return list;
 }
 
@@ -74,13 +80,15 @@ const uint64_t LAND_GROUP_SIZE = 4 + 32 * 26;
 
 class Report {
 public:
-    Report(FILE* stream, std::string folder, int facetNumber)
+    Report(FILE* stream, const std::string& folder, const RunOptions& runOptions)
         : out(stream),
-          dir(Game::JoinablePath(folder)),
-          facet(facetNumber),
-          files(Game::ChooseFiles(folder, facetNumber)) {}
+          dir(Game::ClientFolder(folder)),
+          facet(runOptions.facet),
+          options(runOptions),
+          files(Game::ChooseFiles(dir, facet)) {}
 
-    std::string Path(const std::string& name) const { return dir + name; }
+    // The file as the run finds it, whatever the case of its name.
+    std::string Path(const std::string& name) const { return Game::ClientFile(dir, name); }
 
     // Size of a regular file; -1 when it is missing or not a file.
     int64_t Size(const std::string& name) const {
@@ -97,8 +105,9 @@ public:
     void Problem(const std::string& why) { problems.push_back(why); }
 
     FILE* out;
-    std::string dir;
+    std::string dir;  // absolute, with its separator
     int facet;
+    RunOptions options;
     ClientFileSet files;                // what a render would read
     std::vector<std::string> problems;  // why a render would not work
 };
@@ -110,13 +119,14 @@ std::string Count(N n) {
 
 void ListFiles(Report& r) {
     r.Line("Files:");
-    for (const ClientFile& f : ClientFiles(r.files)) {
+    for (const ClientFile& f : ClientFiles(r.files, r.options)) {
         int64_t size = r.Size(f.name);
+        std::string name = NameOf(r.Path(f.name));
         char line[200];
         if (size < 0) {
-            snprintf(line, sizeof line, "  %-20s missing  %14s  %s", f.name.c_str(), "", f.holds);
+            snprintf(line, sizeof line, "  %-20s missing  %14s  %s", name.c_str(), "", f.holds);
         } else {
-            snprintf(line, sizeof line, "  %-20s found    %14lld  %s", f.name.c_str(),
+            snprintf(line, sizeof line, "  %-20s found    %14lld  %s", name.c_str(),
                      static_cast<long long>(size), f.holds);
         }
         r.Line(line);
@@ -349,40 +359,124 @@ void ReportTextures(Report& r) {
            Count(c.present) + " textures" + Damage(c, "texmaps.mul"));
 }
 
-// The area and the output of the settings: whether the image can be made and written. The
-// size is the flat area's, which the land's altitudes change by little.
-void ReportArea(Report& r) {
+// The full-detail image of the area: a radar map has one pixel per cell; the isometric
+// picture's size is the flat area's, which the land's altitudes change by little.
+// `overflow`: the picture is wider than an image can be.
+PassGeometry ImageOf(const RunOptions& options, int detail, bool& overflow) {
+    if (options.style == RunOptions::Style::Radar) {
+        overflow = false;
+        return ComputeGeometry(CellSpan(nConfig::minx, nConfig::maxx),
+                               CellSpan(nConfig::miny, nConfig::maxy), detail);
+    }
     int blocksWide = std::max(0, nConfig::maxblockx - nConfig::minblockx + 1);
     int blocksHigh = std::max(0, nConfig::maxblocky - nConfig::minblocky + 1);
     int64_t side = BLOCK_STEP * (int64_t(blocksWide) + blocksHigh);
-    int detail = std::min(std::max(nConfig::detail, 0), 10);
+    overflow = side > INT32_MAX;
     int clamped = static_cast<int>(std::min<int64_t>(side, INT32_MAX));
-    PassGeometry g = ComputeGeometry(clamped, clamped, detail);
-    r.Line("Area: cells " + Count(nConfig::minx) + ".." + Count(nConfig::maxx) + " x " +
-           Count(nConfig::miny) + ".." + Count(nConfig::maxy) + ", blocks " +
-           Count(nConfig::minblockx) + ".." + Count(nConfig::maxblockx) + " x " +
-           Count(nConfig::minblocky) + ".." + Count(nConfig::maxblocky) + "; about " +
-           Count(g.width) + " x " + Count(g.height) + " pixels at DETAIL " + Count(detail));
-    if (side > INT32_MAX || !FitsBmp(g)) {
-        r.Problem("the area is too large for a BMP file at DETAIL " + Count(detail));
+    return ComputeGeometry(clamped, clamped, detail);
+}
+
+// Why an image of `g` cannot be written as `kind`: a BMP file holds at most 4 GiB of
+// pixels; a PNG image or a web map needs at least one pixel each way.
+void CheckImageSize(Report& r, const PassGeometry& g, bool overflow, OutputKind kind) {
+    std::string detail = " at DETAIL " + Count(g.detail);
+    if (kind == OutputKind::Bmp && (overflow || !FitsBmp(g))) {
+        r.Problem("the area is too large for a BMP file" + detail);
+    } else if (kind != OutputKind::Bmp && (g.width <= 0 || g.height <= 0)) {
+        r.Problem("the image of " + Count(g.width) + " x " + Count(g.height) + " pixels" + detail +
+                  " is empty");
     }
+}
+
+// A folder the output's files are made in (beside the target, then renamed) must exist
+// and be writable.
+void CheckFolder(Report& r, const fs::path& folder) {
     std::error_code ec;
-    fs::path output = nConfig::output;
-    fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
-    r.Line("Output: " + nConfig::output);
-    if (fs::is_directory(output, ec)) {
-        r.Problem("the output " + nConfig::output + " is a folder");
-    } else if (!fs::is_directory(folder, ec)) {
+    if (!fs::is_directory(folder, ec)) {
         r.Problem("the output folder " + folder.string() + " does not exist");
     } else if (access(folder.c_str(), W_OK) != 0) {
         r.Problem("the output folder " + folder.string() + " is not writable");
     }
 }
 
+fs::path FolderOf(const fs::path& path) {
+    return path.parent_path().empty() ? fs::path(".") : path.parent_path();
+}
+
+// A web map is made in a new folder beside its own, which then takes its place: the folder
+// need not exist, its parent must be writable.
+void CheckWebMapOutput(Report& r, const std::string& output) {
+    std::string target = output;
+    while (target.size() > 1 && target.back() == '/') {
+        target.pop_back();
+    }
+    std::string base = fs::path(target).filename().string();
+    std::error_code ec;
+    if (base.empty() || base == "." || base == ".." || target == "/") {
+        r.Problem("a web map needs a folder of its own, like map/");
+    } else if (fs::exists(target, ec) && !fs::is_directory(target, ec)) {
+        r.Problem("the output " + output + " exists and is not a folder");
+    } else {
+        CheckFolder(r, FolderOf(target));
+    }
+}
+
+// An image file is written under a temporary name beside it, then renamed; a device or a
+// pipe is written directly.
+void CheckFileOutput(Report& r, const std::string& output) {
+    std::error_code ec;
+    fs::file_status status = fs::status(output, ec);
+    if (fs::is_directory(status)) {
+        r.Problem("the output " + output + " is a folder");
+    } else if (fs::exists(status) && !fs::is_regular_file(status)) {
+        if (access(output.c_str(), W_OK) != 0) {
+            r.Problem("the output " + output + " is not writable");
+        }
+    } else {
+        CheckFolder(r, FolderOf(output));
+    }
+}
+
+// The area and the output of the settings: whether the image can be made and written, as
+// the run makes it for the style, DETAIL and kind of output.
+void ReportArea(Report& r) {
+    int detail = std::min(std::max(nConfig::detail, 0), 10);
+    bool overflow = false;
+    PassGeometry g = ImageOf(r.options, detail, overflow);
+    bool radar = r.options.style == RunOptions::Style::Radar;
+    r.Line("Area: cells " + Count(nConfig::minx) + ".." + Count(nConfig::maxx) + " x " +
+           Count(nConfig::miny) + ".." + Count(nConfig::maxy) + ", blocks " +
+           Count(nConfig::minblockx) + ".." + Count(nConfig::maxblockx) + " x " +
+           Count(nConfig::minblocky) + ".." + Count(nConfig::maxblocky) + "; " +
+           (radar ? "" : "about ") + Count(g.width) + " x " + Count(g.height) +
+           " pixels at DETAIL " + Count(detail) +
+           (radar ? " (a radar map: one pixel per cell)" : ""));
+    OutputKind kind = OutputKindOf(nConfig::output);
+    std::string empty = nConfig::AreaProblem();
+    if (!empty.empty()) {
+        r.Problem("the area holds no cell: " + empty);
+    } else {
+        CheckImageSize(r, g, overflow, kind);
+    }
+    r.Line("Output: " + nConfig::output);
+    if (kind == OutputKind::WebMap) {
+        CheckWebMapOutput(r, nConfig::output);
+    } else {
+        CheckFileOutput(r, nConfig::output);
+    }
+}
+
+// A radar map is drawn in the colours of radarcol.mul: without it there is none.
+void ReportRadarColours(Report& r) {
+    if (r.options.style == RunOptions::Style::Radar && r.Size(RADAR_COLOURS) < 0) {
+        r.Problem(r.Path(RADAR_COLOURS) + " is missing: a radar map is drawn in its colours");
+    }
+}
+
 }  // namespace
 
-bool ReportClientFolder(const std::string& settings, int facet, FILE* out) {
-    Report r(out, nConfig::mulpath, facet);
+bool ReportClientFolder(const std::string& settings, const RunOptions& options, FILE* out) {
+    Report r(out, nConfig::mulpath, options);
     r.Line("Settings: " + settings);
     r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
     ListFiles(r);
@@ -390,6 +484,7 @@ bool ReportClientFolder(const std::string& settings, int facet, FILE* out) {
     ReportTileData(r);
     ReportArt(r);
     ReportTextures(r);
+    ReportRadarColours(r);
     ReportArea(r);
     if (r.problems.empty()) {
         r.Line("Render: possible");

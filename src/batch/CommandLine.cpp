@@ -1,14 +1,23 @@
 #include "batch/CommandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "base/Config.h"
+#include "base/Debug.h"
 #include "base/FacetGeometry.h"
+#include "base/xml.h"
 #include "batch/BatchPasses.h"
+#include "batch/CommandLineApp.h"
+#include "output/Outputs.h"
 
 // Written at build time: `git describe` of the checkout, or "".
 const char* VarnelGitDescribe();
@@ -18,11 +27,21 @@ namespace {
 enum ProgramMask : unsigned { BATCH = 1, VIEW = 2, BOTH = BATCH | VIEW };
 
 unsigned MaskOf(Program program) {
+    if (program == Program::WorldGen) {
+        return 0;  // no settings keys
+    }
     return program == Program::Batch ? BATCH : VIEW;
 }
 
 const char* NameOf(Program program) {
-    return program == Program::Batch ? "varnel" : "varnel-view";
+    switch (program) {
+        case Program::Batch:
+            return "varnel";
+        case Program::View:
+            return "varnel-view";
+        default:
+            return "varnel-worldgen";
+    }
 }
 
 // How the values of a flag are checked before anything is read.
@@ -31,21 +50,64 @@ struct ValueCheck {
     long min;
     long max;
     const char* choices;  // Choice: the accepted words, separated by '|'
+    bool anyCase;         // Choice: a word in any case, handed on in lower case
 };
 
-const ValueCheck ANY_TEXT = {ValueCheck::Text, 0, 0, nullptr};
-const ValueCheck ANY_INTEGER = {ValueCheck::Integer, INT32_MIN, INT32_MAX, nullptr};
+const ValueCheck ANY_TEXT = {ValueCheck::Text, 0, 0, nullptr, false};
+const ValueCheck ANY_INTEGER = {ValueCheck::Integer, INT32_MIN, INT32_MAX, nullptr, false};
 
 constexpr ValueCheck IntegerIn(long min, long max) {
-    return {ValueCheck::Integer, min, max, nullptr};
+    return {ValueCheck::Integer, min, max, nullptr, false};
 }
 
-// `words` separated by '|': "tile|texid" (for flags that take a word).
+// `words` separated by '|': "tile|texid" (for flags that take a word), in the case given,
+// as the key takes them.
 constexpr ValueCheck OneOf(const char* words) {
-    return {ValueCheck::Choice, 0, 0, words};
+    return {ValueCheck::Choice, 0, 0, words, false};
+}
+
+// The same for a key that takes its words in any case.
+constexpr ValueCheck OneOfAnyCase(const char* words) {
+    return {ValueCheck::Choice, 0, 0, words, true};
+}
+
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 }  // namespace
+
+// An empty description: the flag's help says what a value may be.
+CLI::Validator OneOfWords(const std::string& choices, bool anyCase) {
+    return CLI::Validator(
+        [choices, anyCase](std::string& value) -> std::string {
+            std::string word = anyCase ? LowerCase(value) : value;
+            std::string words = "|" + choices + "|";
+            if (!word.empty() && words.find("|" + word + "|") != std::string::npos) {
+                value = word;
+                return "";
+            }
+            return "'" + value + "' is not one of " + choices;
+        },
+        "");
+}
+
+CLI::Validator WholeNumberIn(long min, long max) {
+    return CLI::Validator(
+        [min, max](std::string& value) -> std::string {
+            char* end = nullptr;
+            errno = 0;
+            long n = strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || n < min || n > max) {
+                return "'" + value + "' is not a whole number in " + std::to_string(min) + ".." +
+                       std::to_string(max);
+            }
+            return "";
+        },
+        "");
+}
 
 // A flag that overrides settings keys. Keys of the nConfig table are set by name; keys of
 // RunOptions through `setRun`.
@@ -82,7 +144,7 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.textures = v[0] == "tile" ? RunOptions::Textures::Tile : RunOptions::Textures::TexId;
      }},
-    {"--style", "isometric|radar", "STYLE", OneOf("isometric|radar"), BATCH,
+    {"--style", "isometric|radar", "STYLE", OneOfAnyCase("isometric|radar"), BATCH,
      "the projected picture, or the flat map of one pixel per cell",
      [](RunOptions& o, const std::vector<std::string>& v) {
          o.style = v[0] == "radar" ? RunOptions::Style::Radar : RunOptions::Style::Isometric;
@@ -112,7 +174,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "STARTX", "read, not used"},
     {"UO", "STARTY", "read, not used"},
     {"UO", "STARTZ", "read, not used"},
-    {"UO", "MULPATH", "folder of the client files (empty: the current folder)"},
+    {"UO", "MULPATH", "folder of the client files (empty or relative: from the current folder)"},
     {"UO", "OUTPUT", "the image file; the whole text is the name, blanks included"},
     {"UO", "DETAIL", "halvings of the image, 0..10 (others are clamped with a warning)"},
     {"UO", "FACET", "the facet whose map files are read, 0..5", "0"},
@@ -135,36 +197,14 @@ std::vector<std::string> Words(const char* text) {
     return words;
 }
 
-// An empty description: the flag's help says what a value may be.
 CLI::Validator MakeValidator(const ValueCheck& check) {
     if (check.kind == ValueCheck::Choice) {
-        std::string choices = check.choices;
-        return CLI::Validator(
-            [choices](std::string& value) -> std::string {
-                std::string words = "|" + choices + "|";
-                if (!value.empty() && words.find("|" + value + "|") != std::string::npos) {
-                    return "";
-                }
-                return "'" + value + "' is not one of " + choices;
-            },
-            "");
+        return OneOfWords(check.choices, check.anyCase);
     }
-    ValueCheck range = check;
-    return CLI::Validator(
-        [range](std::string& value) -> std::string {
-            if (range.kind == ValueCheck::Text) {
-                return "";
-            }
-            char* end = nullptr;
-            errno = 0;
-            long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end != '\0' || errno != 0 || n < range.min || n > range.max) {
-                return "'" + value + "' is not a whole number in " + std::to_string(range.min) +
-                       ".." + std::to_string(range.max);
-            }
-            return "";
-        },
-        "");
+    if (check.kind == ValueCheck::Integer) {
+        return WholeNumberIn(check.min, check.max);
+    }
+    return CLI::Validator([](std::string&) { return std::string(); }, "");
 }
 
 std::string KeysHelp() {
@@ -242,7 +282,7 @@ void AddKeyFlags(CLI::App& app, Program program, KeyFlagValues& given) {
         app.add_option(f.name, values[i], f.help)
             ->type_name(f.valueNames)
             ->expected(count)
-            ->check(MakeValidator(f.check));
+            ->transform(MakeValidator(f.check));  // a word in any case is lowered
     }
 }
 
@@ -266,37 +306,70 @@ std::string ProblemLine(const CLI::App& app, const CLI::ParseError& e) {
     return e.what();
 }
 
+// The edges of the area as flags give them: a west edge east of the east edge (or a north
+// edge south of the south one) is refused, "--area: MINX is greater than MAXX (9 > 2)".
+std::string AreaOrderProblem(const std::vector<KeyOverride>& overrides) {
+    std::map<std::string, std::pair<long, const char*>> given;
+    for (const KeyOverride& o : overrides) {
+        std::vector<std::string> keys = Words(o.flag->keys);
+        for (size_t k = 0; k < keys.size() && k < o.values.size(); ++k) {
+            given[keys[k]] = {std::strtol(o.values[k].c_str(), nullptr, 10), o.flag->name};
+        }
+    }
+    for (const char* axis : {"X", "Y"}) {
+        auto min = given.find(std::string("MIN") + axis);
+        auto max = given.find(std::string("MAX") + axis);
+        if (min != given.end() && max != given.end() && min->second.first > max->second.first) {
+            return std::string(min->second.second) + ": MIN" + axis + " is greater than MAX" +
+                   axis + " (" + std::to_string(min->second.first) + " > " +
+                   std::to_string(max->second.first) + ")";
+        }
+    }
+    return "";
+}
+
 }  // namespace
 
-CommandLine ParseCommandLine(Program program, int argc, const char* const* argv) {
-    CommandLine line;
-    CLI::App app(program == Program::Batch
-                     ? "Renders an area of the world from the client files into an image."
-                     : "A window on the world of the client files, to pick an area.",
-                 NameOf(program));
+void SetUpApp(CLI::App& app, Program program) {
+    app.name(NameOf(program));
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", VersionText(program), "print the version and exit");
-    app.footer(Footer(program));
     auto formatter = std::make_shared<HelpFormatter>();
     formatter->column_width(30);
     app.formatter(formatter);
-    OwnFlags own;
-    KeyFlagValues given;
-    AddOwnFlags(app, program, own);
-    AddKeyFlags(app, program, given);
+}
+
+bool ParseApp(CLI::App& app, int argc, const char* const* argv, CommandLine& line) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
         line.action = CommandLine::Action::Help;
         line.text = app.help();
-        return line;
+        return false;
     } catch (const CLI::CallForVersion&) {
         line.action = CommandLine::Action::Version;
-        line.text = VersionText(program) + "\n";
-        return line;
+        line.text = app.version() + "\n";
+        return false;
     } catch (const CLI::ParseError& e) {
         line.action = CommandLine::Action::Fail;
         line.text = ProblemLine(app, e);
+        return false;
+    }
+    return true;
+}
+
+CommandLine ParseCommandLine(Program program, int argc, const char* const* argv) {
+    CommandLine line;
+    CLI::App app(program == Program::Batch
+                     ? "Renders an area of the world from the client files into an image."
+                     : "A window on the world of the client files, to pick an area.");
+    SetUpApp(app, program);
+    app.footer(Footer(program));
+    OwnFlags own;
+    KeyFlagValues given;
+    AddOwnFlags(app, program, own);
+    AddKeyFlags(app, program, given);
+    if (!ParseApp(app, argc, argv, line)) {
         return line;
     }
     line.configGiven = app.count("--config") > 0;
@@ -310,6 +383,11 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
         if (!given.values[i].empty() || given.switched[i]) {
             line.overrides.push_back({&KEY_FLAGS[i], given.values[i]});
         }
+    }
+    std::string problem = AreaOrderProblem(line.overrides);
+    if (!problem.empty()) {
+        line.action = CommandLine::Action::Fail;
+        line.text = problem;
     }
     return line;
 }
@@ -345,10 +423,67 @@ void ApplyOverride(const KeyOverride& o, RunOptions& options, bool& areaChanged)
     }
 }
 
+// The text with its line breaks and tabs written as \n, \r and \t, in quotes.
+std::string Quoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (char c : text) {
+        quoted += c == '\n' ? "\\n" : c == '\r' ? "\\r" : c == '\t' ? "\\t" : std::string(1, c);
+    }
+    return quoted + "\"";
+}
+
+// The whole text of a name key is the name; blanks at its ends or a line break in it are
+// most likely the layout of the settings file.
+void WarnBlankEdges(const char* key, const std::string& name) {
+    const char* blanks = " \t\r\n\v\f";
+    bool edged = !name.empty() && (strchr(blanks, name.front()) || strchr(blanks, name.back()));
+    if (edged || name.find_first_of("\r\n") != std::string::npos) {
+        std::string message = std::string(key) + " " + Quoted(name) +
+                              " begins or ends with white space or holds a line break; the "
+                              "whole text is the name";
+        VLOG(message.c_str(), LEVEL_WARNING);
+    }
+}
+
+// An output whose name asks for what Varnel does not write: a folder named without the
+// trailing / of a web map, or an image file of another kind.
+void WarnAboutOutputKind(const std::string& output) {
+    if (OutputKindOf(output) != OutputKind::Bmp) {
+        return;
+    }
+    std::string message;
+    std::error_code error;
+    std::string extension = LowerCase(std::filesystem::path(output).extension().string());
+    if (std::filesystem::is_directory(output, error)) {
+        message =
+            "OUTPUT " + Quoted(output) +
+            " is a folder; a web map is written into a folder named with a trailing /: " + output +
+            "/";
+    } else if (!extension.empty() && extension != ".bmp") {
+        message = "OUTPUT " + Quoted(output) + ": Varnel does not write " + extension +
+                  " images; a BMP image is written under this name (Varnel writes .bmp and .png "
+                  "files, and web maps into a folder named with a trailing /)";
+    } else {
+        return;
+    }
+    VLOG(message.c_str(), LEVEL_WARNING);
+}
+
+void WarnAboutNames(Program program) {
+    WarnBlankEdges("MULPATH", nConfig::mulpath);
+    if (program == Program::Batch) {
+        WarnBlankEdges("OUTPUT", nConfig::output);
+        WarnAboutOutputKind(nConfig::output);
+    }
+}
+
 }  // namespace
 
 SettingsFile LoadSettings(const CommandLine& line, Program program, RunOptions& options) {
-    bool read = nConfig::Init(line.configPath);
+    // Read once: a settings file piped in gives its text to one reader only.
+    const XML::Node* config = nullptr;
+    std::unique_ptr<XML::Node> document = nConfig::LoadDocument(line.configPath, config);
+    bool read = config != nullptr;
     if (!read && line.configGiven) {
         bool exists = std::ifstream(line.configPath).good();
         fprintf(stderr, "%s: %s: %s\n", NameOf(program), line.configPath.c_str(),
@@ -356,7 +491,11 @@ SettingsFile LoadSettings(const CommandLine& line, Program program, RunOptions& 
                        : "cannot open the settings file");
         return SettingsFile::Refused;
     }
-    options = ReadRunOptions(line.configPath);
+    options = RunOptions();
+    if (read) {
+        nConfig::ReadConfig(*config);
+        options = ReadRunOptions(*config);
+    }
     bool areaChanged = false;
     for (const KeyOverride& o : line.overrides) {
         ApplyOverride(o, options, areaChanged);
@@ -364,5 +503,6 @@ SettingsFile LoadSettings(const CommandLine& line, Program program, RunOptions& 
     if (areaChanged) {
         nConfig::DeriveBlockBounds();
     }
+    WarnAboutNames(program);
     return read ? SettingsFile::Read : SettingsFile::Defaults;
 }

@@ -6,7 +6,7 @@
 #include "base/RunOptions.h"
 
 // The programs that read a command line; each accepts the flags that apply to it.
-enum class Program { Batch, View };
+enum class Program { Batch, View, WorldGen };
 
 // Exit status of a command line that cannot be used (unknown flag, bad value, a settings
 // file named with --config that cannot be read).

@@ -245,16 +245,10 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                       });
 }
 
-// Cells from `min` to `max` inclusive; 0 when max < min, at most the largest int.
-int CellSpan(int min, int max) {
-    int64_t span = int64_t{max} - min + 1;
-    return static_cast<int>(span < 0 ? 0 : span > INT_MAX ? INT_MAX : span);
-}
-
 // The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
 // from the map source: no projection, no drawing surface.
 int RenderRadar(const BatchRun& run, const RunOptions& options) {
-    std::string path = Game::JoinablePath(nConfig::mulpath) + "radarcol.mul";
+    std::string path = Game::ClientFile(Game::ClientFolder(nConfig::mulpath), "radarcol.mul", true);
     cRadarColLoader colors(path);
     if (!colors.IsOpen()) {
         LogFileError("Cannot draw a radar map without the radar colour file", path);
@@ -313,6 +307,13 @@ int RunBatch(const CommandLine& line) {
     if (!LoadRunSettings(line, Program::Batch)) {
         return EXIT_USAGE;
     }
+    std::string emptyArea = nConfig::AreaProblem();
+    if (!emptyArea.empty()) {
+        std::string message = "The area holds no cell: " + emptyArea + "; nothing is rendered";
+        VLOG(message.c_str(), LEVEL_ERROR);
+        return RUN_FAILED;
+    }
+    pDebug.SetQuiet(line.quiet);
     SDLscreen = new SDLScreen();
     SDLevent = new SDLEvent();
     BatchRun run;
@@ -342,5 +343,5 @@ int RunInfo(const CommandLine& line) {
     if (settings == SettingsFile::Defaults) {
         from += " not read; built-in defaults";
     }
-    return ReportClientFolder(from, options.facet, stdout) ? 0 : 1;
+    return ReportClientFolder(from, options, stdout) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "legacy/Game.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <initializer_list>
 #include <new>
@@ -47,6 +49,12 @@ bool ReadContainer(const std::string& container, std::initializer_list<std::stri
     return false;
 }
 
+std::string LowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
 // The ground textures of the land tiles: by the tile data's texture ids when TEXTURES says
 // texid, or when it is not set and the tile data has the newer layout; else by tile id.
 LandTextures ChooseLandTextures(RunOptions::Textures choice, cTileDataLoader* tiledata) {
@@ -70,6 +78,38 @@ std::string Game::JoinablePath(std::string path) {
         path += "/";
     }
     return path;
+}
+
+std::string Game::ClientFolder(const std::string& mulpath) {
+    std::error_code error;
+    std::filesystem::path folder = mulpath.empty() || mulpath == "."
+                                       ? std::filesystem::current_path(error)
+                                       : std::filesystem::absolute(mulpath, error);
+    return JoinablePath(error ? mulpath : folder.string());
+}
+
+std::string Game::ClientFile(const std::string& folder, const std::string& name, bool report) {
+    std::string exact = folder + name;
+    std::error_code error;
+    if (std::filesystem::exists(exact, error)) {
+        return exact;
+    }
+    std::string wanted = LowerCase(name);
+    std::string found;
+    for (std::filesystem::directory_iterator entry(folder.empty() ? "." : folder, error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::string entryName = entry->path().filename().string();
+        if (LowerCase(entryName) == wanted && (found.empty() || entryName < found)) {
+            found = entryName;
+        }
+    }
+    if (found.empty()) {
+        return exact;
+    }
+    if (report) {
+        pDebug.Log(("Found " + name + " as " + folder + found).c_str());
+    }
+    return folder + found;
 }
 
 bool Game::Init() {
@@ -96,39 +136,88 @@ bool Game::Init() {
 
 void Game::LoadMuls(std::string path) {
     UnloadMuls();  // loading twice must not leak the first set
-    path = JoinablePath(path);
+    path = ClientFolder(path);
+    ReportEmptyFolder(path, runOptions.facet);
     pDebug.Log("SYS | Loading UO Files....");
     // Every file reader takes its data file before its index. Map, art and gumps may come
     // from the containers of newer clients instead.
-    const ClientFileSet files = ChooseFiles(path, runOptions.facet);
+    const ClientFileSet files = ChooseFiles(path, runOptions.facet, true);
+    auto file = [&path](const char* name) { return ClientFile(path, name, true); };
     pMapLoader = NewMapLoader(files, runOptions.facet);
     pMapbuffer = new cMapbuffer();
-    pGroundTextureLoader = new cGroundTextureLoader(path + "texmaps.mul", path + "texidx.mul");
+    pGroundTextureLoader = new cGroundTextureLoader(file("texmaps.mul"), file("texidx.mul"));
     pTextureBuffer = new TextureBuffer();
     pAnimBuffer = new AnimBuffer();
     pArtLoader = files.artFromContainer ? new cArtLoader(files.art)
                                         : new cArtLoader(files.art.classic, files.artIndex);
-    pAnimLoader = new cAnimLoader(path + "anim.mul", path + "anim.idx");
-    pFontLoader = new cFontLoader(path + "fonts.mul");
-    pHueLoader = new cHueLoader(path + "hues.mul");
-    pTileDataLoader = new cTileDataLoader(path + "tiledata.mul");
+    pAnimLoader = new cAnimLoader(file("anim.mul"), file("anim.idx"));
+    pFontLoader = new cFontLoader(file("fonts.mul"));
+    pHueLoader = new cHueLoader(file("hues.mul"));
+    pTileDataLoader = new cTileDataLoader(file("tiledata.mul"));
     pMapbuffer->SetLandTextures(ChooseLandTextures(runOptions.textures, pTileDataLoader));
     pGumpLoader = files.gumpsFromContainer ? new cGumpLoader(files.gumps)
                                            : new cGumpLoader(files.gumps.classic, files.gumpIndex);
-    pSkillLoader = new cSkillLoader(path + "skills.mul", path + "skills.idx");
+    pSkillLoader = new cSkillLoader(file("skills.mul"), file("skills.idx"));
 }
 
-ClientFileSet Game::ChooseFiles(const std::string& directory, int facet) {
+std::vector<std::string> Game::ClientFileNames(int facet) {
+    const std::string n = std::to_string(facet);
+    return {"map" + n + ".mul",
+            "statics" + n + ".mul",
+            "staidx" + n + ".mul",
+            "map" + n + "LegacyMUL.uop",
+            "art.mul",
+            "artidx.mul",
+            "artLegacyMUL.uop",
+            "texmaps.mul",
+            "texidx.mul",
+            "tiledata.mul",
+            "hues.mul",
+            "fonts.mul",
+            "anim.mul",
+            "anim.idx",
+            "gumpart.mul",
+            "gumpidx.mul",
+            "gumpartLegacyMUL.uop",
+            "skills.mul",
+            "skills.idx",
+            "radarcol.mul"};
+}
+
+void Game::ReportEmptyFolder(const std::string& folder, int facet) {
+    std::error_code error;
+    std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+    std::string message;
+    if (!std::filesystem::is_directory(folder, error)) {
+        message = "The client folder " + shown + " does not exist";
+    } else {
+        std::vector<std::string> names = ClientFileNames(facet);
+        for (const std::string& name : names) {
+            if (std::filesystem::exists(ClientFile(folder, name), error)) {
+                return;
+            }
+        }
+        message = "No client files in " + shown + " (" + names[0];
+        for (size_t i = 1; i < names.size(); ++i) {
+            message += ", " + names[i];
+        }
+        message += ")";
+    }
+    VLOG(message.c_str(), LEVEL_ERROR);
+}
+
+ClientFileSet Game::ChooseFiles(const std::string& directory, int facet, bool report) {
     const std::string path = JoinablePath(directory);
     const std::string n = std::to_string(facet);
+    auto file = [&path, report](const std::string& name) { return ClientFile(path, name, report); };
     ClientFileSet f;
-    f.map = {path + "map" + n + "LegacyMUL.uop", path + "map" + n + ".mul"};
-    f.art = {path + "artLegacyMUL.uop", path + "art.mul"};
-    f.gumps = {path + "gumpartLegacyMUL.uop", path + "gumpart.mul"};
-    f.statics = path + "statics" + n + ".mul";
-    f.staticsIndex = path + "staidx" + n + ".mul";
-    f.artIndex = path + "artidx.mul";
-    f.gumpIndex = path + "gumpidx.mul";
+    f.map = {file("map" + n + "LegacyMUL.uop"), file("map" + n + ".mul")};
+    f.art = {file("artLegacyMUL.uop"), file("art.mul")};
+    f.gumps = {file("gumpartLegacyMUL.uop"), file("gumpart.mul")};
+    f.statics = file("statics" + n + ".mul");
+    f.staticsIndex = file("staidx" + n + ".mul");
+    f.artIndex = file("artidx.mul");
+    f.gumpIndex = file("gumpidx.mul");
     f.mapFromContainer = ReadContainer(f.map.path, {f.map.classic});
     f.artFromContainer = ReadContainer(f.art.path, {f.art.classic, f.artIndex});
     f.gumpsFromContainer = ReadContainer(f.gumps.path, {f.gumps.classic, f.gumpIndex});

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "base/RunOptions.h"
 #include "loaders/ContainerPath.h"
@@ -65,14 +66,27 @@ public:
 
     // The data directory with its separator: "data" gives "data/", "" stays "".
     static std::string JoinablePath(std::string path);
-    // The files of facet `facet` in the data directory `path` that a render reads.
-    static ClientFileSet ChooseFiles(const std::string& path, int facet);
+    // The client folder of MULPATH as an absolute path with its separator; a relative one
+    // is taken from the current folder, and "" is the current folder.
+    static std::string ClientFolder(const std::string& mulpath);
+    // Client file `name` in `folder` (a JoinablePath): the exact name when it is there, else
+    // an entry whose name differs from it in case only (the first such in byte order), else
+    // the exact name. `report`: a name found in another case is named in one log line.
+    static std::string ClientFile(const std::string& folder, const std::string& name,
+                                  bool report = false);
+    // The files of facet `facet` in the data directory `path` that a render reads, each
+    // found as ClientFile finds it.
+    static ClientFileSet ChooseFiles(const std::string& path, int facet, bool report = false);
+    // The names of every client file a run may read for facet `facet`.
+    static std::vector<std::string> ClientFileNames(int facet);
     // The map reader over the chosen map files (container or classic) of facet `facet`.
     static UOMapLoader* NewMapLoader(const ClientFileSet& files, int facet);
 
 private:
     // Destroys every reader and cache in shut-down order and empties their globals.
     void UnloadMuls();
+    // One error line first when `folder` does not exist or holds none of the client files.
+    static void ReportEmptyFolder(const std::string& folder, int facet);
 
     Renderer* renderer = nullptr;
     RunOptions runOptions;

@@ -62,7 +62,8 @@ cFontLoader::cFontLoader(std::string fileName) {
 bool cFontLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
-        VLOG("Couldn't open fonts.mul in cFontLoader::load();", LEVEL_ERROR);
+        std::string message = "Couldn't open " + fileName + " in cFontLoader::load();";
+        VLOG(message.c_str(), LEVEL_ERROR);
         return false;
     }
     uint64_t offset = 0;

@@ -33,7 +33,8 @@ cHueLoader::cHueLoader(std::string fileName) {
 bool cHueLoader::load(std::string fileName) {
     MulFile file;
     if (!file.Open(fileName)) {
-        VLOG("Couldn't open hues.mul in cHueLoader::load();", LEVEL_ERROR);
+        std::string message = "Couldn't open " + fileName + " in cHueLoader::load();";
+        VLOG(message.c_str(), LEVEL_ERROR);
         return false;
     }
     uint8_t group[kGroupSize];

@@ -1,4 +1,5 @@
 // varnel-worldgen: writes the sample world's client data files.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,97 +8,69 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "batch/CommandLine.h"
+#include "batch/CommandLineApp.h"
 #include "writer/WorldGen.h"
 
 namespace {
 
-void Usage() {
-    std::fprintf(
-        stderr,
-        "usage: varnel-worldgen [--out DIR] [--seed N] [--region BX BY W H] [--full]\n"
-        "                      [--variety] [--facet N] [--wide] [--newtiledata]\n"
-        "                      [--modern [--entries stored|zlib|mixed]]\n"
-        "  --out DIR           output directory (default .; must exist)\n"
-        "  --seed N            world seed (default 1)\n"
-        "  --region BX BY W H  filled region in blocks (default 0 0 32 32)\n"
-        "  --full              fill the whole map of the facet\n"
-        "  --variety           a real map's variety: 1800 land tiles, 6000 static\n"
-        "                      images, regional palettes, sloped cells, dense towns\n"
-        "  --facet N           write mapN.mul, staticsN.mul, staidxN.mul of facet N\n"
-        "                      (0..5) with its size (default 0: 768 x 512 blocks)\n"
-        "  --wide              facets 0 and 1 are 896 x 512 blocks (7168 cells wide)\n"
-        "  --newtiledata       write tiledata.mul in the newer layout (64-bit flags),\n"
-        "                      the land tiles' texture ids equal to their tile ids\n"
-        "  --modern            a modern client folder: map, art and gumps in containers\n"
-        "                      (mapNLegacyMUL.uop, artLegacyMUL.uop, gumpartLegacyMUL.uop)\n"
-        "  --entries HOW       container entries stored (default), zlib-compressed, or\n"
-        "                      mixed (alternately)\n");
+writer::UopLayout::Storage StorageOf(const std::string& word) {
+    return word == "zlib"    ? writer::UopLayout::kZlib
+           : word == "mixed" ? writer::UopLayout::kMixed
+                             : writer::UopLayout::kStored;
 }
 
-bool ParseInt(const char* text, long long lo, long long hi, long long* out) {
-    char* end = nullptr;
-    long long v = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || v < lo || v > hi) {
+// Parses the command line into `o`; false when it asks for the help or the version or
+// cannot be used, with what to print in `line`.
+bool Parse(int argc, const char* const* argv, writer::WorldOptions* o, CommandLine& line) {
+    CLI::App app("Writes the client data files of a generated sample world.");
+    SetUpApp(app, Program::WorldGen);
+    app.footer("\nExit status: 0 done; 1 the files could not be written; 2 bad command line.\n");
+    std::string entries = "stored";
+    std::vector<long> region;
+    uint32_t seed = o->seed;
+    bool full = false;
+    app.add_option("--out", o->outDir, "the folder to write into, made when missing (default .)")
+        ->type_name("DIR");
+    app.add_option("--seed", seed, "world seed (default 1)")
+        ->type_name("N")
+        ->check(WholeNumberIn(0, 0xFFFFFFFFl));
+    app.add_option("--region", region, "filled region in blocks (default 0 0 32 32)")
+        ->type_name("BX BY W H")
+        ->expected(4)
+        ->check(WholeNumberIn(-1000000, 1000000));
+    app.add_flag("--full", full, "fill the whole map of the facet");
+    app.add_flag("--variety", o->variety,
+                 "a real map's variety: 1800 land tiles, 6000 static images, regional palettes, "
+                 "sloped cells, dense towns");
+    app.add_option("--facet", o->facet,
+                   "write mapN.mul, staticsN.mul, staidxN.mul of facet N (0..5) with its size "
+                   "(default 0: 768 x 512 blocks)")
+        ->type_name("N")
+        ->check(WholeNumberIn(0, kFacetCount - 1));
+    app.add_flag("--wide", o->wideMap, "facets 0 and 1 are 896 x 512 blocks (7168 cells wide)");
+    app.add_flag("--newtiledata", o->newerTileData,
+                 "write tiledata.mul in the newer layout (64-bit flags), the land tiles' texture "
+                 "ids equal to their tile ids");
+    app.add_flag("--modern", o->modern,
+                 "a modern client folder: map, art and gumps in containers (mapNLegacyMUL.uop, "
+                 "artLegacyMUL.uop, gumpartLegacyMUL.uop)");
+    app.add_option("--entries", entries,
+                   "container entries stored (default), zlib-compressed, or mixed (alternately)")
+        ->type_name("stored|zlib|mixed")
+        ->check(OneOfWords("stored|zlib|mixed"));
+    if (!ParseApp(app, argc, argv, line)) {
         return false;
     }
-    *out = v;
-    return true;
-}
-
-bool ParseStorage(const std::string& text, writer::WorldOptions* o) {
-    const std::pair<const char*, writer::UopLayout::Storage> kinds[] = {
-        {"stored", writer::UopLayout::kStored},
-        {"zlib", writer::UopLayout::kZlib},
-        {"mixed", writer::UopLayout::kMixed}};
-    for (const auto& [name, storage] : kinds) {
-        if (text == name) {
-            o->containers.storage = storage;
-            return true;
-        }
-    }
-    return false;
-}
-
-// Parses the options; false on a bad or missing argument.
-bool Parse(int argc, char** argv, writer::WorldOptions* o) {
-    bool full = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        long long v[4];
-        if (a == "--out" && i + 1 < argc) {
-            o->outDir = argv[++i];
-        } else if (a == "--seed" && i + 1 < argc && ParseInt(argv[++i], 0, 0xFFFFFFFFll, v)) {
-            o->seed = static_cast<uint32_t>(v[0]);
-        } else if (a == "--region" && i + 4 < argc) {
-            for (int k = 0; k < 4; ++k) {
-                if (!ParseInt(argv[++i], -1000000, 1000000, &v[k])) {
-                    return false;
-                }
-            }
-            o->blockX = static_cast<int>(v[0]);
-            o->blockY = static_cast<int>(v[1]);
-            o->blocksWide = static_cast<int>(v[2]);
-            o->blocksHigh = static_cast<int>(v[3]);
-        } else if (a == "--variety") {
-            o->variety = true;
-        } else if (a == "--modern") {
-            o->modern = true;
-        } else if (a == "--entries" && i + 1 < argc) {
-            if (!ParseStorage(argv[++i], o)) {
-                return false;
-            }
-        } else if (a == "--full") {
-            full = true;
-        } else if (a == "--facet" && i + 1 < argc && ParseInt(argv[++i], 0, kFacetCount - 1, v)) {
-            o->facet = static_cast<int>(v[0]);
-        } else if (a == "--wide") {
-            o->wideMap = true;
-        } else if (a == "--newtiledata") {
-            o->newerTileData = true;
-        } else {
-            return false;
-        }
+    o->seed = seed;
+    o->containers.storage = StorageOf(entries);
+    if (region.size() == 4) {
+        o->blockX = static_cast<int>(region[0]);
+        o->blockY = static_cast<int>(region[1]);
+        o->blocksWide = static_cast<int>(region[2]);
+        o->blocksHigh = static_cast<int>(region[3]);
     }
     if (full) {
         FacetGeometry g = writer::WorldGeometry(*o);
@@ -112,9 +85,9 @@ bool Parse(int argc, char** argv, writer::WorldOptions* o) {
 
 int main(int argc, char** argv) {
     writer::WorldOptions options;
-    if (!Parse(argc, argv, &options)) {
-        Usage();
-        return 2;
+    CommandLine line;
+    if (!Parse(argc, argv, &options, line)) {
+        return ReportCommandLine(line, Program::WorldGen);
     }
     try {
         // The folder is made first, so that a bad path fails before any work is done.

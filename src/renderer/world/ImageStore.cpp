@@ -147,11 +147,11 @@ ImageStore::HuedNode* ImageStore::FindHued(uint32_t key) {
 }
 
 Texture* ImageStore::MakeHued(uint32_t id, uint16_t hue) {
-    Texture* art = Get(Kind::StaticArt, id);
-    if (!art) {
+    Texture* base = Get(Kind::StaticArt, id);
+    if (!base) {
         return new Texture();
     }
-    return MakeHuedArt(*art, hues->RampOf(hue), (hue & StaticHues::kPartial) != 0, &pixels);
+    return MakeHuedArt(*base, hues->RampOf(hue), (hue & StaticHues::kPartial) != 0, &pixels);
 }
 
 Texture* ImageStore::GetHued(uint32_t id, uint16_t hue) {
