@@ -9,7 +9,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 
 namespace fuzz {

@@ -8,7 +8,7 @@
 
 #include "FuzzUtil.h"
 #include "loaders/ArtLoader.h"
-#include "renderer/SDLScreen.h"
+#include "renderer/screen/SDLScreen.h"
 #include "writer/ArtWriter.h"
 #include "writer/ByteWriter.h"
 

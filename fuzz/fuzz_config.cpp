@@ -5,8 +5,8 @@
 #include <climits>
 #include <string>
 
-#include "Config.h"
 #include "FuzzUtil.h"
+#include "base/Config.h"
 
 VARNEL_FUZZ_TARGET(config) {
     fuzz::QuietLog();

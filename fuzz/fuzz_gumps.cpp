@@ -4,7 +4,7 @@
 
 #include "FuzzUtil.h"
 #include "loaders/GumpLoader.h"
-#include "renderer/Texture.h"
+#include "loaders/Texture.h"
 #include "writer/GumpWriter.h"
 
 VARNEL_FUZZ_TARGET(gumps) {

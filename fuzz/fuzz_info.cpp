@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ClientInfo.h"
-#include "Config.h"
 #include "FuzzUtil.h"
+#include "base/Config.h"
+#include "batch/ClientInfo.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"

@@ -11,9 +11,10 @@
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/DrawContext.h"
-#include "renderer/MapBlock.h"
-#include "renderer/SDLScreen.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/DrawContext.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/TextureBuffer.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 

@@ -13,7 +13,7 @@
 #include "loaders/RadarColLoader.h"
 #include "loaders/StaticHues.h"
 #include "loaders/UOMap.h"
-#include "renderer/RadarMap.h"
+#include "renderer/draw/RadarMap.h"
 #include "writer/RadarColWriter.h"
 
 namespace {

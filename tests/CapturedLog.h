@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "Debug.h"
 #include "TestUtil.h"
+#include "base/Debug.h"
 
 // Sends the log to debug.txt in a temporary working directory and reads it back.
 class CapturedLog : public InTempDir {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "renderer/SDLScreen.h"
-#include "renderer/Texture.h"
+#include "loaders/Texture.h"
+#include "renderer/screen/SDLScreen.h"
 
 // The bytes a 24-bit (or, with `bpp` 32, 32-bit) surface of w x h pixels holds after an
 // image is drawn at (x, y) over a background of changing bytes, with the clip rectangle

@@ -11,13 +11,14 @@
 #include <utility>
 #include <vector>
 
-#include "Debug.h"
 #include "TestUtil.h"
+#include "base/Debug.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/DrawContext.h"
+#include "renderer/world/DrawContext.h"
+#include "renderer/world/TextureBuffer.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"

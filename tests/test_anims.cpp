@@ -5,8 +5,8 @@
 
 #include "TestUtil.h"
 #include "loaders/AnimLoader.h"
-#include "renderer/AnimBuffer.h"
-#include "renderer/SDLScreen.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/AnimBuffer.h"
 #include "writer/AnimWriter.h"
 #include "writer/ByteWriter.h"
 

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "BitmapOutput.h"
 #include "TestUtil.h"
+#include "output/BitmapOutput.h"
 #include "renderer/kernels/Kernels.h"
 
 namespace {

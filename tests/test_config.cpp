@@ -5,7 +5,7 @@
 #include <string>
 
 #include "CapturedLog.h"
-#include "Config.h"
+#include "base/Config.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "loaders/MulFile.h"
 #include "loaders/MulIndex.h"
 #include "loaders/VerdataLoader.h"
-#include "renderer/Cache.h"
+#include "renderer/world/Cache.h"
 #include "writer/ByteWriter.h"
 
 namespace {

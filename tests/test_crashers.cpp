@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "Debug.h"
 #include "FuzzUtil.h"
+#include "base/Debug.h"
 
 namespace {
 namespace fs = std::filesystem;

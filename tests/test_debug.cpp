@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CapturedLog.h"
-#include "Debug.h"
 #include "TestUtil.h"
+#include "base/Debug.h"
 
 namespace {
 

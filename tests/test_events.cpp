@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "CapturedLog.h"
-#include "Config.h"
-#include "Game.h"
-#include "renderer/Characters.h"
-#include "renderer/DynamicObjects.h"
-#include "renderer/Renderer.h"
-#include "renderer/SDLEvent.h"
+#include "base/Config.h"
+#include "legacy/DynamicObjects.h"
+#include "legacy/Game.h"
+#include "legacy/SDLEvent.h"
+#include "renderer/draw/Characters.h"
+#include "renderer/draw/Renderer.h"
 
 namespace {
 

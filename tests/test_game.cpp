@@ -2,17 +2,17 @@
 
 #include <sstream>
 
-#include "Config.h"
-#include "Debug.h"
-#include "Game.h"
 #include "TestUtil.h"
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
-#include "renderer/Renderer.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/MapBuffer.h"
+#include "renderer/world/TextureBuffer.h"
 
 namespace {
 
@@ -82,7 +82,8 @@ TEST_F(GameTest, InitAndDeInitLogInOrderAndEmptyEveryGlobal) {
     std::vector<std::string> lines = LogLines();
     ASSERT_GT(lines.size(), 1u);
     // An empty folder is named first, then the loading begins, before any reader's message.
-    EXPECT_EQ(lines[0], "Error (src/Game.cpp," + lines[0].substr(20, lines[0].find(')') - 20) +
+    const std::string where = "Error (src/legacy/Game.cpp,";
+    EXPECT_EQ(lines[0], where + lines[0].substr(where.size(), lines[0].find(')') - where.size()) +
                             "): No client files in " + dir.path + " (map0.mul, statics0.mul, " +
                             lines[0].substr(lines[0].find("staidx0.mul")));
     EXPECT_EQ(lines[1], "SYS | Loading UO Files....");

@@ -2,9 +2,9 @@
 
 #include "TestUtil.h"
 #include "loaders/GumpLoader.h"
+#include "loaders/Texture.h"
 #include "loaders/VerdataLoader.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/Texture.h"
+#include "renderer/screen/SDLScreen.h"
 #include "writer/ByteWriter.h"
 #include "writer/GumpWriter.h"
 #include "writer/VerdataWriter.h"

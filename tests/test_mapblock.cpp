@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "WorldTestUtil.h"
-#include "renderer/MapBlock.h"
+#include "renderer/world/MapBlock.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "CapturedLog.h"
 #include "WorldTestUtil.h"
-#include "renderer/MapBlock.h"
-#include "renderer/MapBuffer.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/MapBuffer.h"
 
 namespace {
 
@@ -110,7 +110,8 @@ TEST(MapBuffer, ClearEmptiesAndAddRefusesNullAndDuplicates) {
         EXPECT_EQ(buffer.Count(), 0u);
     }
     std::string log = captured.Text();
-    EXPECT_NE(log.find("CRITICAL Error (src/renderer/MapBuffer.cpp,"), std::string::npos) << log;
+    EXPECT_NE(log.find("CRITICAL Error (src/renderer/world/MapBuffer.cpp,"), std::string::npos)
+        << log;
     EXPECT_NE(log.find("): NULL block in Mapbuffer::Add(Mapblock *)\n"), std::string::npos) << log;
 }
 

@@ -19,8 +19,8 @@
 #include "loaders/HueLoader.h"
 #include "loaders/RadarColLoader.h"
 #include "loaders/SkillLoader.h"
+#include "loaders/Texture.h"
 #include "loaders/TileDataLoader.h"
-#include "renderer/Texture.h"
 
 namespace {
 

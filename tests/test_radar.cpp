@@ -7,18 +7,18 @@
 #include <fstream>
 #include <memory>
 
-#include "BitmapOutput.h"
 #include "CapturedLog.h"
 #include "ImageFiles.h"
-#include "RadarPasses.h"
-#include "RunOptions.h"
 #include "TestUtil.h"
+#include "base/RunOptions.h"
+#include "batch/RadarPasses.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/LocalMapPatches.h"
 #include "loaders/RadarColLoader.h"
 #include "loaders/UOMap.h"
+#include "output/BitmapOutput.h"
 #include "output/BmpSink.h"
-#include "renderer/RadarMap.h"
+#include "renderer/draw/RadarMap.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/RadarColWriter.h"

@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "CapturedLog.h"
-#include "Config.h"
 #include "WorldTestUtil.h"
-#include "renderer/DrawContext.h"
-#include "renderer/MapBlock.h"
-#include "renderer/Renderer.h"
-#include "renderer/SDLScreen.h"
+#include "base/Config.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/DrawContext.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/MapBuffer.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ TEST(RendererState, TeleportFlagsAndScene) {
     r.renderFlags = 7;
     r.SetRenderFlag(0, 0);
     EXPECT_EQ(r.renderFlags, 1);
-    EXPECT_NE(log.find("Error (src/renderer/Renderer.cpp,"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error (src/renderer/draw/Renderer.cpp,"), std::string::npos) << log;
     EXPECT_NE(log.find("Unknown render flag 3"), std::string::npos) << log;
 }
 

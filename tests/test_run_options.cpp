@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "CapturedLog.h"
-#include "RunOptions.h"
+#include "base/RunOptions.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
         EXPECT_EQ(options.textures, c.textures);
         if (c.warning) {
             EXPECT_EQ(log.Lines(), 1) << log.Text();
-            EXPECT_EQ(log.Text().rfind("Warning (src/RunOptions.cpp,", 0), 0u) << log.Text();
+            EXPECT_EQ(log.Text().rfind("Warning (src/base/RunOptions.cpp,", 0), 0u) << log.Text();
             EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
         } else {
             EXPECT_EQ(log.Text(), "");

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "WorldTestUtil.h"
-#include "renderer/MapBlock.h"
+#include "renderer/world/MapBlock.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include "WorldTestUtil.h"
 #include "loaders/Color555.h"
-#include "renderer/MapBlock.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/StretchMap.h"
-#include "renderer/StretchMapCache.h"
-#include "renderer/StretchedCellPainter.h"
 #include "renderer/kernels/Kernels.h"
+#include "renderer/screen/SDLScreen.h"
+#include "renderer/world/MapBlock.h"
+#include "renderer/world/StretchMap.h"
+#include "renderer/world/StretchMapCache.h"
+#include "renderer/world/StretchedCellPainter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "TestUtil.h"
 #include "loaders/GroundTextureLoader.h"
-#include "renderer/StretchMap.h"
+#include "renderer/world/StretchMap.h"
 #include "writer/TexmapWriter.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "CapturedLog.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/Texture.h"
+#include "loaders/Texture.h"
+#include "renderer/screen/SDLScreen.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "TestUtil.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
-#include "renderer/TextureBuffer.h"
+#include "renderer/world/TextureBuffer.h"
 #include "writer/ArtWriter.h"
 #include "writer/TexmapWriter.h"
 

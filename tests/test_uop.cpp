@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "CapturedLog.h"
-#include "Limits.h"
 #include "TestUtil.h"
+#include "base/Limits.h"
 #include "loaders/UopFile.h"
 #include "writer/ByteWriter.h"
 #include "writer/UopWriter.h"

@@ -9,11 +9,11 @@
 #include <fstream>
 
 #include "CapturedLog.h"
-#include "Config.h"
-#include "Game.h"
 #include "TestUtil.h"
-#include "renderer/Renderer.h"
-#include "renderer/ViewBuffer.h"
+#include "base/Config.h"
+#include "legacy/Game.h"
+#include "legacy/ViewBuffer.h"
+#include "renderer/draw/Renderer.h"
 #include "writer/ArtWriter.h"
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"

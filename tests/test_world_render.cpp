@@ -2,12 +2,12 @@
 // renderer into a 1024 x 1024 surface, as a batch pass does.
 #include <gtest/gtest.h>
 
-#include "Config.h"
-#include "Debug.h"
-#include "Game.h"
 #include "WorldTestUtil.h"
-#include "renderer/Renderer.h"
-#include "renderer/SDLScreen.h"
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "legacy/Game.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/screen/SDLScreen.h"
 #include "writer/MapWriter.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "CapturedLog.h"
-#include "Debug.h"
 #include "TestUtil.h"
+#include "base/Debug.h"
 #include "loaders/AnimLoader.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"

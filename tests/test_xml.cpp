@@ -6,8 +6,8 @@
 #include <string>
 
 #include "TestUtil.h"
+#include "base/xml.h"
 #include "writer/ByteWriter.h"
-#include "xml.h"
 
 namespace {
 

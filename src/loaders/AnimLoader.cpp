@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 
-#include "Debug.h"
-#include "Limits.h"
-#include "TextureMemory.h"
+#include "base/Debug.h"
+#include "base/Limits.h"
+#include "base/TextureMemory.h"
 #include "loaders/ByteReader.h"
 #include "loaders/Color555.h"
 #include "loaders/MulIndex.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "Debug.h"
-#include "Geometry.h"
+#include "base/Debug.h"
+#include "base/Geometry.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 #include "loaders/StaticArtRecord.h"

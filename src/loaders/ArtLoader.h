@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
-#include "Limits.h"
+#include "base/Geometry.h"
+#include "base/Limits.h"
 #include "loaders/MulFile.h"
 #include "loaders/StaticArtRecord.h"
+#include "loaders/Texture.h"
 #include "loaders/UopFile.h"
-#include "renderer/Texture.h"
 
 // Decodes tile images from art.mul / artidx.mul: ids 0..0x3FFF are 44 x 44 land diamonds,
 // 0x4000 and above run-length coded static images. Returned Textures are new and belong

@@ -1,6 +1,6 @@
 #include "loaders/FontLoader.h"
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 #include "loaders/HueLoader.h"
 #include "loaders/MulFile.h"

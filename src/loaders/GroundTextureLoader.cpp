@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/Color555.h"
 #include "loaders/MulIndex.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "loaders/MulFile.h"
-#include "renderer/Texture.h"
+#include "loaders/Texture.h"
 
 // Reads the square ground textures of texmaps.mul / texidx.mul: 64 x 64, or 128 x 128 when
 // the entry's extra field is 1, 16-bit 5-5-5 pixels turned into 32-bit opaque colours.

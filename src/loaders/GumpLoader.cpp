@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "Debug.h"
-#include "Limits.h"
+#include "base/Debug.h"
+#include "base/Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
+#include "loaders/Texture.h"
 #include "loaders/VerdataLoader.h"
-#include "renderer/Texture.h"
 
 cGumpLoader* pGumpLoader = nullptr;
 

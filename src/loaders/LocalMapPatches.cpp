@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
-#include "Debug.h"
-#include "LittleEndian.h"
+#include "base/Debug.h"
+#include "base/LittleEndian.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulFile.h"
 

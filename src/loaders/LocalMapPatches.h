@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Limits.h"
+#include "base/Limits.h"
 #include "loaders/UOMapPatches.h"
 
 // Header ID of the patch file (four bytes, no terminator counted).

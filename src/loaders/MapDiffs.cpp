@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "Debug.h"
-#include "Limits.h"
+#include "base/Debug.h"
+#include "base/Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulIndex.h"
 

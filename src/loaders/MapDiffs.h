@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "loaders/FacetGeometry.h"
+#include "base/FacetGeometry.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"
 

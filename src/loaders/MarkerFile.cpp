@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Limits.h"
-#include "loaders/FacetGeometry.h"
+#include "base/Limits.h"
+#include "base/FacetGeometry.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "loaders/RadarColLoader.h"
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulFile.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Debug.h"
-#include "Limits.h"
+#include "base/Debug.h"
+#include "base/Limits.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MulFile.h"
 #include "loaders/MulIndex.h"

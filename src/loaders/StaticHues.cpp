@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/HueLoader.h"
 
 StaticHues::StaticHues(std::vector<Ramp> table) : ramps(std::move(table)) {}

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 
 cTileDataLoader* pTileDataLoader = nullptr;

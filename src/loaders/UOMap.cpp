@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 #include "loaders/MapContainer.h"
 #include "loaders/MulIndex.h"

@@ -6,9 +6,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "Limits.h"
+#include "base/FacetGeometry.h"
+#include "base/Limits.h"
 #include "loaders/ContainerPath.h"
-#include "loaders/FacetGeometry.h"
+#include "base/FacetGeometry.h"
 #include "loaders/MapDiffs.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"

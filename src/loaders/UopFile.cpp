@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <unordered_set>
 
-#include "Debug.h"
-#include "Limits.h"
+#include "base/Debug.h"
+#include "base/Limits.h"
 #include "loaders/ByteReader.h"
 
 namespace {

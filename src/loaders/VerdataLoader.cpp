@@ -1,6 +1,6 @@
 #include "loaders/VerdataLoader.h"
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "loaders/ByteReader.h"
 
 cVerdataLoader* pVerdataLoader = nullptr;

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <new>
 
-#include "Debug.h"
+#include "base/Debug.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "BitmapOutput.h"
+#include "output/BitmapOutput.h"
 #include "output/ImageSink.h"
 
 // The uncompressed 24-bit BMP: header and zero-filled pixel area first, then the rows of each

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Debug.h"
+#include "base/Debug.h"
 
 void SplitPath(const std::string& path, std::string* folder, std::string* name) {
     size_t slash = path.find_last_of('/');

@@ -1,6 +1,6 @@
 #include "output/PngSink.h"
 
-#include "Debug.h"
+#include "base/Debug.h"
 #include "output/Parallel.h"
 
 bool PngSizeUsable(int width, int height, const std::string& path) {

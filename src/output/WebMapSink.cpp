@@ -12,8 +12,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "BitmapOutput.h"
-#include "Debug.h"
+#include "base/Debug.h"
+#include "output/BitmapOutput.h"
 #include "output/MapFolder.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "CommandLine.h"
+#include "batch/CommandLine.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
 

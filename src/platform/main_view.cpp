@@ -17,16 +17,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "CommandLine.h"
-#include "Config.h"
-#include "Debug.h"
-#include "Game.h"
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "batch/CommandLine.h"
+#include "legacy/Game.h"
+#include "legacy/SDLEvent.h"
+#include "legacy/ViewBuffer.h"
 #include "platform/Platform.h"
+#include "legacy/SDLEvent.h"
+#include "legacy/ViewBuffer.h"
 #include "platform/Signals.h"
-#include "renderer/Renderer.h"
-#include "renderer/SDLEvent.h"
-#include "renderer/SDLScreen.h"
-#include "renderer/ViewBuffer.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/screen/SDLScreen.h"
 
 namespace {
 

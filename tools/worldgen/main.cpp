@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "CommandLine.h"
-#include "CommandLineApp.h"
+#include "batch/CommandLine.h"
+#include "batch/CommandLineApp.h"
 #include "writer/WorldGen.h"
 
 namespace {

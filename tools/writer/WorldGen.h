@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "loaders/FacetGeometry.h"
+#include "base/FacetGeometry.h"
 #include "writer/UopWriter.h"
 
 namespace writer {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Geometry.h"
+#include "base/Geometry.h"
 #include "renderer/kernels/Kernels.h"
 
 float BilinearTable[32][32][4];

@@ -1,3 +1,0 @@
-#include "TextureMemory.h"
-
-std::atomic<int> texture_mem{0};

@@ -1,0 +1,3 @@
+#include "base/TextureMemory.h"
+
+std::atomic<int> texture_mem{0};
