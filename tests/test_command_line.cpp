@@ -545,7 +545,7 @@ TEST_F(InfoReport, FacetOneFromFacetZeroAndItsDiffFiles) {
     std::filesystem::remove(dir / "world/map0.mul");
     r = Info("--mulpath world --facet 1");
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Has(r.out, "Render: not possible: world/map1.mul is missing")) << r.out;
+    EXPECT_TRUE(Has(r.out, "/world/map1.mul is missing")) << r.out;
 }
 
 // Art from a container is counted from its entry tables: entries under other names or

@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A clean run logs its progress only.
-const char kCleanLog[] =
-    "SYS | Loading UO Files....\nSYS | Initializing renderer....\n"
-    "SYS | Unloading UO Files....\nSYS | Shutting down renderer....\n";
-
 // The town of the small world of seed 1, and the area drawn around it.
 const int kBlockX = 308, kBlockY = 135, kBlocks = 4;
 
@@ -147,8 +142,8 @@ RunResult Render(const TempDir& dir, const Output& o, int facet, const std::stri
 void ExpectSame(const RunResult& a, const RunResult& b) {
     ASSERT_EQ(a.status, 0) << a.log;
     ASSERT_EQ(b.status, 0) << b.log;
-    EXPECT_EQ(a.log, kCleanLog);
-    EXPECT_EQ(b.log, kCleanLog);
+    EXPECT_EQ(a.log, "");  // --quiet: nothing but warnings and errors
+    EXPECT_EQ(b.log, "");
     EXPECT_FALSE(a.written.empty());
     EXPECT_EQ(a.written, b.written);
 }
