@@ -15,7 +15,6 @@
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
 #include "output/BmpSink.h"
-#include "loaders/Texture.h"
 #include "renderer/kernels/Kernels.h"
 #include "renderer/screen/SDLScreen.h"
 #include "renderer/world/DrawContext.h"

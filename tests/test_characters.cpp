@@ -12,7 +12,6 @@
 #include "legacy/DynamicObjects.h"
 #include "legacy/Game.h"
 #include "loaders/AnimLoader.h"
-#include "legacy/DynamicObjects.h"
 #include "renderer/draw/Characters.h"
 #include "renderer/world/AnimBuffer.h"
 #include "renderer/world/DrawContext.h"

@@ -20,7 +20,6 @@
 #include "loaders/SkillLoader.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "legacy/DynamicObjects.h"
 #include "renderer/draw/Characters.h"
 #include "renderer/draw/Renderer.h"
 #include "renderer/world/AnimBuffer.h"

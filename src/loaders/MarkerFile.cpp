@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "base/Limits.h"
 #include "base/FacetGeometry.h"
+#include "base/Limits.h"
 
 namespace {
 

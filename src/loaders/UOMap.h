@@ -9,7 +9,6 @@
 #include "base/FacetGeometry.h"
 #include "base/Limits.h"
 #include "loaders/ContainerPath.h"
-#include "base/FacetGeometry.h"
 #include "loaders/MapDiffs.h"
 #include "loaders/MapTypes.h"
 #include "loaders/MulFile.h"

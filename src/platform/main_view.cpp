@@ -24,8 +24,6 @@
 #include "legacy/SDLEvent.h"
 #include "legacy/ViewBuffer.h"
 #include "platform/Platform.h"
-#include "legacy/SDLEvent.h"
-#include "legacy/ViewBuffer.h"
 #include "platform/Signals.h"
 #include "renderer/draw/Renderer.h"
 #include "renderer/screen/SDLScreen.h"

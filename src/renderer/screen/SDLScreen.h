@@ -7,7 +7,8 @@
 #include <string>
 
 #include "base/TextureMemory.h"
-#include "renderer/kernels/StretchedCell.h"  // the bilinear table
+// The bilinear table lives with the stretched-cell kernels.
+#include "renderer/kernels/StretchedCell.h"
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
 // before they go into the media library's 16-bit rectangle, so far-off images are

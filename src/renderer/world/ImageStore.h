@@ -9,7 +9,6 @@
 
 #include "loaders/Texture.h"
 #include "platform/LargePages.h"
-#include "loaders/Texture.h"
 #include "renderer/world/StretchMap.h"
 #include "renderer/world/StretchMapCache.h"
 

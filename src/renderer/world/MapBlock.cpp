@@ -9,7 +9,6 @@
 #include "loaders/Texture.h"
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
-#include "loaders/Texture.h"
 #include "renderer/world/StretchMap.h"
 #include "renderer/world/TextureBuffer.h"
 
