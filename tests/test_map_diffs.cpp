@@ -73,7 +73,8 @@ std::vector<uint16_t> StaticTiles(UOMapLoader& loader, int bx, int by) {
     std::unique_ptr<staticinfo[]> s(loader.LoadStatics(bx, by, count));
     std::vector<uint16_t> tiles;
     for (int i = 0; s && i < count; ++i) {
-        tiles.push_back(s[i].tileid);
+        const uint16_t tile = s[i].tileid;  // the record is packed: copy before binding
+        tiles.push_back(tile);
     }
     return tiles;
 }
