@@ -14,10 +14,16 @@ all: build
 deps:
 	@bash scripts/deps.sh
 
+# Under CI (the environment variable CI set, as CI services set it) a warning fails the build.
+ifneq ($(CI),)
+WERROR := -DVARNEL_WERROR=ON
+endif
+
 $(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR)
 
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(WERROR),cmake -S . -B $(BUILD) $(WERROR))
 	cmake --build $(BUILD) -j$(JOBS)
 
 # varnel, varnel-view and varnel-worldgen into PREFIX/bin, the manual page into

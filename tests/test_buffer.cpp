@@ -10,7 +10,7 @@ namespace {
 // An entry that counts its own destruction.
 class Counted : public BufferEntry {
 public:
-    explicit Counted(int& destroyed) : destroyed(destroyed) {}
+    explicit Counted(int& counter) : destroyed(counter) {}
     ~Counted() override { ++destroyed; }
 
 private:

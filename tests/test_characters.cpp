@@ -94,7 +94,7 @@ TEST_P(Moving, FacingAndPositionAfterHandle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Character, Moving, ::testing::ValuesIn(kMoves),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(Character, ArrivalStopsExactlyOnTheDestination) {
     cCharacter c;

@@ -164,7 +164,7 @@ TEST_P(FlagOverride, RunsAsTheSettingsFileSayingTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlagOverride, ::testing::ValuesIn(OVERRIDE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // What a command line prints, its exit status and the files it leaves.
 struct OutcomeCase {
@@ -260,7 +260,7 @@ TEST_P(FlagOutcome, PrintsExitsAndWritesAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, FlagOutcome, ::testing::ValuesIn(OUTCOME_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // --help names every flag of its program and every settings key with its default.
 TEST_F(CommandLineRun, HelpListsEveryFlagAndKeyWithItsDefault) {
@@ -706,7 +706,7 @@ TEST_P(SettingsSlip, IsWarnedAboutAndTheRunGoesOnAsBefore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsSlip, ::testing::ValuesIn(SLIP_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Settings piped in are read once: every key is taken from that one reading.
 TEST_F(CommandLineRun, SettingsFromStandardInputGiveEveryKey) {

@@ -107,7 +107,7 @@ TEST(Verdata, DamagedOrMissingTablesHandOutOnlyEntriesReallyRead) {
 }
 
 struct Counted {
-    explicit Counted(int* alive) : alive(alive) { ++*alive; }
+    explicit Counted(int* counter) : alive(counter) { ++*alive; }
     ~Counted() { --*alive; }
     int* alive;
 };

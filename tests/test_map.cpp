@@ -242,7 +242,7 @@ TEST(UOMap, MissingFilesAreReportedAndLeaveAMapOfNoBlocks) {
 // A store following the merge rules: additions first, then the file statics not removed.
 class FakePatches : public UOMapPatches {
 public:
-    explicit FakePatches(int* destroyed = nullptr) : destroyed(destroyed) {}
+    explicit FakePatches(int* counter = nullptr) : destroyed(counter) {}
     ~FakePatches() override {
         if (destroyed) {
             ++*destroyed;

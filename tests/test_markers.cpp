@@ -105,7 +105,7 @@ TEST_P(MarkerFiles, ReadEachMarkerAndNameEachBadLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MarkerFiles, testing::ValuesIn(FILE_CASES),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(MarkerFiles, ColoursByNameOrHexAndDefaultOtherwise) {
     MarkerList list = ParseMarkers("1,1,0,A,x,yellow\n1,1,0,B,x,#00FF80\n1,1,0,C,x,mauve\n", "");

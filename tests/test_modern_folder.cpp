@@ -26,7 +26,7 @@ struct RunResult {
 class ModernFolder : public testing::Test {
 protected:
     // The sample world around blocks (bx..bx+w-1, by..by+h-1), classic or modern.
-    void Generate(const TempDir& dir, bool modern, writer::UopLayout layout, int bx, int by, int w,
+    void Generate(const TempDir& dir, bool modernFiles, writer::UopLayout layout, int bx, int by, int w,
                   int h) {
         writer::WorldOptions o;
         o.outDir = dir.path;
@@ -35,7 +35,7 @@ protected:
         o.blockY = by - 1;
         o.blocksWide = w + 2;
         o.blocksHigh = h + 2;
-        o.modern = modern;
+        o.modern = modernFiles;
         o.containers = layout;
         writer::GenerateWorld(o);
     }

@@ -137,8 +137,8 @@ const Case CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Images, PngStreamRoundTrip, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<Case>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 }  // namespace

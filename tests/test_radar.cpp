@@ -156,7 +156,7 @@ TEST_P(RadarCell, ShowsTheTopStaticOrTheLand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radar, RadarCell, ::testing::ValuesIn(kCellCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 // Statics come from the map source with its patches merged: a removed file static no
 // longer shows, an added one does.
@@ -252,7 +252,7 @@ TEST_P(RadarArea, OnePixelPerCellOfTheArea) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Radar, RadarArea, ::testing::ValuesIn(kEdgeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(RadarShade, ChannelScalesBy128PlusAltitudeOver128) {
     struct {

@@ -94,8 +94,8 @@ TEST_P(RenderChecksum, ImageAndProgressMatchTheKnownRender) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SampleWorld, RenderChecksum, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<ChecksumCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<ChecksumCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST(Sha256, KnownDigests) {

@@ -21,7 +21,7 @@ namespace {
 
 // Ground textures are 32-bit with red in the lowest byte and alpha in the highest.
 struct Surface32 {
-    explicit Surface32(SDL_Surface* s) : s(s) {}
+    explicit Surface32(SDL_Surface* surface) : s(surface) {}
     ~Surface32() { SDL_FreeSurface(s); }
     Surface32(const Surface32&) = delete;
     Surface32& operator=(const Surface32&) = delete;
@@ -254,8 +254,8 @@ TEST_P(CompositedCell, HoldsTheStretchedImagesOpaquePixels) {
 INSTANTIATE_TEST_SUITE_P(Kernels, CompositedCell,
                          testing::Values(kernels::Level::Generic, kernels::Level::Sse2,
                                          kernels::Level::Avx2),
-                         [](const testing::TestParamInfo<kernels::Level>& info) {
-                             return std::string(kernels::Name(info.param));
+                         [](const testing::TestParamInfo<kernels::Level>& tested) {
+                             return std::string(kernels::Name(tested.param));
                          });
 
 // The 24-bit pixels a cell drawn by `draw` leaves in a target prefilled with 0x5A.

@@ -282,8 +282,8 @@ TEST_P(UopDamage, LeavesOutWhatIsDamagedAndSaysSo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, UopDamage, testing::ValuesIn(kDamageCases),
-                         [](const testing::TestParamInfo<DamageCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<DamageCase>& tested) {
+                             return std::string(tested.param.name);
                          });
 
 TEST(UopFile, DuplicateNamesKeepTheFirstEntry) {

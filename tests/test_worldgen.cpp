@@ -131,8 +131,8 @@ class WorldGenKinds : public ::testing::TestWithParam<WorldKind> {};
 
 INSTANTIATE_TEST_SUITE_P(SampleAndVariety, WorldGenKinds,
                          ::testing::Values(WorldKind{false, -5}, WorldKind{true, -8}),
-                         [](const ::testing::TestParamInfo<WorldKind>& info) {
-                             return info.param.variety ? "Variety" : "Sample";
+                         [](const ::testing::TestParamInfo<WorldKind>& tested) {
+                             return tested.param.variety ? "Variety" : "Sample";
                          });
 
 // Everything the map refers to exists: land art and ground textures for every land tile,

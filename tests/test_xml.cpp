@@ -353,7 +353,7 @@ TEST(XmlNode, LookupAttributeReadsHexAndDecimal) {
 // A node that counts its own destruction.
 class CountedNode : public Node {
 public:
-    explicit CountedNode(int& destroyed) : destroyed(destroyed) {}
+    explicit CountedNode(int& counter) : destroyed(counter) {}
     ~CountedNode() override { ++destroyed; }
 
 private:

@@ -38,7 +38,7 @@ bool startsWith(const std::string& text, const char* prefix) {
 // Keeps the element depth of a parse in step with the recursion.
 class DepthGuard {
 public:
-    explicit DepthGuard(int& depth) : depth(depth) { ++depth; }
+    explicit DepthGuard(int& counter) : depth(counter) { ++depth; }
     ~DepthGuard() { --depth; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
@@ -62,9 +62,9 @@ int Node::addNode(Node* child) {
     return static_cast<int>(children.size()) - 1;
 }
 
-bool Node::hasNode(const std::string& name) const {
+bool Node::hasNode(const std::string& wanted) const {
     for (const Node* child : children) {
-        if (child && child->type == Element && child->name == name) {
+        if (child && child->type == Element && child->name == wanted) {
             return true;
         }
     }
@@ -88,10 +88,10 @@ void Node::removeNode(Node* child) {
     }
 }
 
-Node* Node::findNode(const std::string& name, int index, bool mustExist) const {
+Node* Node::findNode(const std::string& wanted, int index, bool mustExist) const {
     int matches = 0;
     for (Node* child : children) {
-        if (child && child->name == name) {
+        if (child && child->name == wanted) {
             if (matches == index) {
                 return child;
             }
@@ -126,18 +126,18 @@ bool Node::asBool() const {
     return value.find('1') != std::string::npos || value == "true";
 }
 
-const Node* Node::findAttribute(const std::string& name) const {
+const Node* Node::findAttribute(const std::string& wanted) const {
     for (unsigned i = 0; i < children.size(); ++i) {
         const Node* child = getNode(i);
-        if (child && child->type == Attribute && child->name == name) {
+        if (child && child->type == Attribute && child->name == wanted) {
             return child;
         }
     }
     return nullptr;
 }
 
-bool Node::lookupAttribute(const std::string& name, int& out) const {
-    const Node* attribute = findAttribute(name);
+bool Node::lookupAttribute(const std::string& wanted, int& out) const {
+    const Node* attribute = findAttribute(wanted);
     if (!attribute) {
         return false;
     }
@@ -146,17 +146,17 @@ bool Node::lookupAttribute(const std::string& name, int& out) const {
     return true;
 }
 
-bool Node::lookupAttribute(const std::string& name, unsigned& out) const {
-    int value = 0;
-    if (!lookupAttribute(name, value)) {
+bool Node::lookupAttribute(const std::string& wanted, unsigned& out) const {
+    int number = 0;
+    if (!lookupAttribute(wanted, number)) {
         return false;
     }
-    out = static_cast<unsigned>(value);
+    out = static_cast<unsigned>(number);
     return true;
 }
 
-bool Node::lookupAttribute(const std::string& name, std::string& out) const {
-    const Node* attribute = findAttribute(name);
+bool Node::lookupAttribute(const std::string& wanted, std::string& out) const {
+    const Node* attribute = findAttribute(wanted);
     if (!attribute) {
         return false;
     }

@@ -26,7 +26,7 @@ enum NodeType {
 // the element that contains it. A node owns its children.
 class Node {
 public:
-    explicit Node(int type = Element) : type(type) {}
+    explicit Node(int kind = Element) : type(kind) {}
     virtual ~Node();
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;

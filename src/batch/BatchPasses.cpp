@@ -108,10 +108,10 @@ public:
     // `anyOrder`: the sink, when it takes rows in any order from the drawing threads (the
     // thread that finishes a row then writes it and its strip is free again at once);
     // null when the calling thread hands the rows over in order.
-    PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* anyOrder)
+    PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* rowsAt)
         : g(geometry),
           renderer(r),
-          anyOrder(anyOrder),
+          anyOrder(rowsAt),
           passes(new RowPasses[static_cast<size_t>(std::max(g.passRowCount, 0))]),
           state(static_cast<size_t>(g.passRowCount)),
           finished(state.size()) {
@@ -234,16 +234,16 @@ public:
             return;
         }
         int outcome = r.outcome.load();
-        RowState state = outcome ? static_cast<RowState>(outcome) : RowState::Written;
+        RowState ending = outcome ? static_cast<RowState>(outcome) : RowState::Written;
         PassStrip* strip = r.strip.load();
         if (anyOrder) {
-            if (state == RowState::Written && !WriteRow(i, *strip, buffer)) {
-                state = RowState::Failed;
+            if (ending == RowState::Written && !WriteRow(i, *strip, buffer)) {
+                ending = RowState::Failed;
             }
             GiveBack(strip);
             strip = nullptr;
         }
-        Finish(i, state, strip);
+        Finish(i, ending, strip);
     }
 
     const PassGeometry& g;

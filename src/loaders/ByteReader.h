@@ -7,7 +7,7 @@
 // sticky failure flag; it never reads outside the buffer.
 class ByteReader {
 public:
-    ByteReader(const uint8_t* data, size_t size) : data(data), size(size) {}
+    ByteReader(const uint8_t* bytes, size_t length) : data(bytes), size(length) {}
 
     uint8_t u8() { return static_cast<uint8_t>(take(1)); }
     uint16_t u16le() { return static_cast<uint16_t>(take(2)); }

@@ -10,7 +10,7 @@
 // their places in the bottom-up file. Black rows need no writing: the file holds zeros already.
 class BmpSink : public ImageSink {
 public:
-    explicit BmpSink(const std::string& path) : ImageSink(path) {}
+    explicit BmpSink(const std::string& target) : ImageSink(target) {}
 
     bool Begin(int width, int height) override;
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;

@@ -14,7 +14,7 @@
 // ErrorNumber() as the reason.
 class ImageSink {
 public:
-    explicit ImageSink(std::string path) : path(std::move(path)) {}
+    explicit ImageSink(std::string target) : path(std::move(target)) {}
     virtual ~ImageSink() = default;
 
     // Before the first row: an image of width x height pixels. False when the output

@@ -8,7 +8,7 @@
 // temporary name and renamed when complete.
 class PngSink : public ImageSink {
 public:
-    explicit PngSink(const std::string& path) : ImageSink(path) {}
+    explicit PngSink(const std::string& target) : ImageSink(target) {}
 
     bool Begin(int width, int height) override;
     bool Rows(const uint8_t* rgb, size_t pitch, int count, bool black) override;

@@ -92,9 +92,9 @@ bool PngStream::Rows(const uint8_t* rgb, size_t pitch, int count) {
         for (size_t at = 0; ok && at < piece.deflater.Size(); at += MAX_CHUNK) {
             AddChunk("IDAT", data + at, std::min(MAX_CHUNK, piece.deflater.Size() - at));
         }
-        size_t filtered = (rowBytes + 1) * static_cast<size_t>(piece.count);
+        size_t pieceBytes = (rowBytes + 1) * static_cast<size_t>(piece.count);
         adler = static_cast<uint32_t>(
-            adler32_combine(adler, piece.adler, static_cast<z_off_t>(filtered)));
+            adler32_combine(adler, piece.adler, static_cast<z_off_t>(pieceBytes)));
         ok = ok && (pending.size() < WRITE_AT || Write());
     }
     const uint8_t* last = rgb + static_cast<size_t>(count - 1) * pitch;

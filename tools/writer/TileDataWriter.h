@@ -21,7 +21,7 @@ public:
     enum class Layout { Classic, Newer };
     using Entry = std::array<uint8_t, 37>;
 
-    explicit TileDataWriter(Layout layout = Layout::Classic) : layout(layout) {}
+    explicit TileDataWriter(Layout kind = Layout::Classic) : layout(kind) {}
 
     // Static tile `index`: flags, height and name (up to 20 bytes).
     void SetStatic(uint32_t index, uint64_t flags, uint8_t height, const std::string& name = "");

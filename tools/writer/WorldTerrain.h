@@ -44,7 +44,7 @@ struct BlockCells {
 
 class Terrain {
 public:
-    explicit Terrain(uint32_t seed) : seed(seed) {}
+    explicit Terrain(uint32_t worldSeed) : seed(worldSeed) {}
 
     // Altitude before houses are levelled, and how far inland the cell lies (negative at
     // sea, in altitude-like units).

@@ -35,10 +35,10 @@ void DrawFrame(cAnimation* animation, unsigned index, int x, int y, SDL_Surface*
 
 }  // namespace
 
-void cCharacter::MoveTo(float x, float y, float z) {
-    destx = x;
-    desty = y;
-    destz = z;
+void cCharacter::MoveTo(float toX, float toY, float toZ) {
+    destx = toX;
+    desty = toY;
+    destz = toZ;
     moving = true;
 }
 

@@ -31,7 +31,7 @@ public:
     cCharacter& operator=(const cCharacter&) = delete;
 
     // Sets the destination and starts moving; the position stays where it is.
-    void MoveTo(float x, float y, float z);
+    void MoveTo(float toX, float toY, float toZ);
     // Advances facing and position by the elapsed time t; 750 degrees and 7.5 cells per
     // unit of t.
     void Handle(float t);

@@ -91,13 +91,13 @@ void Renderer::ForEachBlock(DrawContext& context,
     }
 }
 
-void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll) {
+void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachPart) {
     int x, y;
     ProjectBlock(bx, by, &x, &y);
     block->GetBounds(area, x, y);
-    if (reachAll) {
+    if (reachPart) {
         Reach(bx, by) = block->GetDrawExtent();
-        reachAll->Add(block->GetDrawExtent());
+        reachPart->Add(block->GetDrawExtent());
     }
 }
 

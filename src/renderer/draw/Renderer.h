@@ -114,7 +114,7 @@ private:
     void FreeBuffers();
     // The size and offsets of the measured `area`, printed unless told not to.
     void SetMeasured(const WideRect& area, bool printSize);
-    void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachAll);
+    void MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, BoxUnion* reachPart);
     // The blocks measuring shares out, and those it generated that may be kept.
     struct MeasureState {
         explicit MeasureState(size_t mayKeep) : generated(mayKeep) {}
