@@ -112,44 +112,35 @@ KERNEL_AVX2 inline __m256i LightEight(__m256i texels, __m256i deltas) {
     return _mm256_packus_epi16(first, second);
 }
 
-// Whether none of eight RGBA texels has an alpha of 0.
-KERNEL_AVX2 inline bool AllOpaque(__m256i texels) {
-    const __m256i alpha = _mm256_srli_epi32(texels, 24);
-    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) == 0;
-}
+// The steps of LitTexels eight texels at a time.
+struct EightLanes {
+    using Vector = __m256i;
+    using Lights = CornerLights8;
+    static const size_t kLanes = 8;
 
-// Texels 0..count-1 (count at most 8) gathered four by four; lanes past `count` are 0.
-template <class Texels, class Entry>
-KERNEL_AVX2 inline __m256i GatherEight(const uint8_t* pixels, const Entry* texels, size_t count) {
-    const __m128i low = Texels::Gather(pixels, texels, std::min<size_t>(count, 4));
-    const __m128i high =
-        count > 4 ? Texels::Gather(pixels, texels + 4, count - 4) : _mm_setzero_si128();
-    return _mm256_set_m128i(high, low);
-}
-
-// Texels 0..count-1 of a run (count at most 8) of a map of either layout, whose pixels lie
-// side by side from p on: gathered, lit eight at once, and stored where their alpha is not
-// 0.
-template <class Texels>
-struct EightTexels {
-    const uint8_t* pixels;
-    CornerLights8 lights;
-    int shift;  // the map's
-
-    template <class Entry>
-    KERNEL_AVX2 void operator()(const Entry* texels, size_t count, uint8_t* p) const {
-        const __m256i source = GatherEight<Texels>(pixels, texels, count);
-        const __m256i lit =
-            LightEight(source, EightDeltas(WeightsOfEight(texels, count, shift), lights));
-        if (count == 8 && (Texels::kOpaque || AllOpaque(source))) {
-            StorePacked24(lit, p);
-            return;
-        }
-        uint32_t out[8], in[8];
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), lit);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(in), source);
-        StoreDrawn(out, in, count, p);
+    // Texels 0..count-1 gathered four by four; lanes past `count` are 0.
+    template <class Texels, class Entry>
+    KERNEL_AVX2 static void Gather(const uint8_t* pixels, const Entry* texels, size_t count,
+                                   __m256i* source) {
+        const __m128i low = Texels::Gather(pixels, texels, std::min<size_t>(count, 4));
+        const __m128i high =
+            count > 4 ? Texels::Gather(pixels, texels + 4, count - 4) : _mm_setzero_si128();
+        *source = _mm256_set_m128i(high, low);
     }
+    template <class Entry>
+    KERNEL_AVX2 static void Light(const __m256i& source, const Entry* texels, size_t count,
+                                  int shift, const CornerLights8& lights, __m256i* lit) {
+        *lit = LightEight(source, EightDeltas(WeightsOfEight(texels, count, shift), lights));
+    }
+    // Whether none of the eight texels has an alpha of 0.
+    KERNEL_AVX2 static bool AllOpaque(const __m256i& texels) {
+        const __m256i alpha = _mm256_srli_epi32(texels, 24);
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, _mm256_setzero_si256())) == 0;
+    }
+    KERNEL_AVX2 static void Spill(const __m256i& texels, uint32_t* out) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), texels);
+    }
+    KERNEL_AVX2 static void StoreWhole(const __m256i& lit, uint8_t* p) { StorePacked24(lit, p); }
 };
 
 template <class Texels>
@@ -158,8 +149,9 @@ struct Eights {
                                                          const uint8_t* pixels, const int* lights,
                                                          const CellClip& clip, uint8_t* target,
                                                          int pitch, int x, int y) const {
-        CompositeLayout<Texels, 8>(map, pixels, clip, target, pitch, x, y,
-                                   EightTexels<Texels>{pixels, CornerLights8(lights), map.shift});
+        CompositeLayout<Texels, 8>(
+            map, pixels, clip, target, pitch, x, y,
+            LitTexels<EightLanes, Texels>{pixels, CornerLights8(lights), map.shift});
     }
 };
 

@@ -132,6 +132,35 @@ inline void StoreDrawn(const uint32_t* out, const uint32_t* in, size_t count, ui
     }
 }
 
+// Texels 0..count-1 of a run (count at most Steps::kLanes) of a map of either layout, whose
+// pixels lie side by side from p on: gathered, lit Steps::kLanes at once, and stored where
+// their alpha is not 0. `Steps` holds the steps of the four-texel (SSE2) or eight-texel
+// (AVX2) version; they take and give vectors through references, so that this function,
+// compiled for no instruction set of its own, only hands them on until it is inlined
+// into the version's kernel.
+template <class Steps, class Texels>
+struct LitTexels {
+    const uint8_t* pixels;
+    typename Steps::Lights lights;
+    int shift;  // the map's
+
+    template <class Entry>
+    __attribute__((always_inline)) void operator()(const Entry* texels, size_t count,
+                                                   uint8_t* p) const {
+        typename Steps::Vector source, lit;
+        Steps::template Gather<Texels>(pixels, texels, count, &source);
+        Steps::Light(source, texels, count, shift, lights, &lit);
+        if (count == Steps::kLanes && (Texels::kOpaque || Steps::AllOpaque(source))) {
+            Steps::StoreWhole(lit, p);
+            return;
+        }
+        uint32_t out[Steps::kLanes], in[Steps::kLanes];
+        Steps::Spill(lit, out);
+        Steps::Spill(source, in);
+        StoreDrawn(out, in, count, p);
+    }
+};
+
 // Asks for the texels first..end-1 of a map to be loaded.
 template <class Texels, class Entry>
 inline void PrefetchTexels(const Entry* texels, size_t first, size_t end, const uint8_t* pixels) {

@@ -144,12 +144,6 @@ inline __m128i LightFour(__m128i texels, __m128i deltas) {
     return _mm_packus_epi16(first, second);
 }
 
-// Whether none of four RGBA texels has an alpha of 0.
-inline bool AllOpaque(__m128i texels) {
-    const __m128i alpha = _mm_srli_epi32(texels, 24);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0;
-}
-
 // Stores four lit texels as whole 24-bit pixels from p on: each 4-byte store's last byte
 // is the next one's first.
 inline void StoreFour(const uint32_t* out, uint8_t* p) {
@@ -160,31 +154,37 @@ inline void StoreFour(const uint32_t* out, uint8_t* p) {
     p[11] = static_cast<uint8_t>(out[3] >> 16);
 }
 
-// Texels 0..count-1 of a run (count at most 4) of a map of either layout, whose pixels lie
-// side by side from p on: gathered, lit four at once, and stored where their alpha is not
-// 0. Called with count 4 for all but the last group of a run, so that the loops over k
-// unroll (the pragmas ask for it where the compiler would not by itself).
-template <class Texels>
-struct FourTexels {
-    const uint8_t* pixels;
-    CornerLights lights;
-    int shift;  // the map's
+// The steps of LitTexels four texels at a time. Called with count 4 for all but the last
+// group of a run, so that the loops over k unroll (the pragmas ask for it where the
+// compiler would not by itself).
+struct FourLanes {
+    using Vector = __m128i;
+    using Lights = CornerLights;
+    static const size_t kLanes = 4;
 
+    template <class Texels, class Entry>
+    __attribute__((always_inline)) static void Gather(const uint8_t* pixels, const Entry* texels,
+                                                      size_t count, __m128i* source) {
+        *source = Texels::Gather(pixels, texels, count);
+    }
     template <class Entry>
-    __attribute__((always_inline)) void operator()(const Entry* texels, size_t count,
-                                                   uint8_t* p) const {
-        const __m128i source = Texels::Gather(pixels, texels, count);
+    __attribute__((always_inline)) static void Light(const __m128i& source, const Entry* texels,
+                                                     size_t count, int shift,
+                                                     const CornerLights& lights, __m128i* lit) {
+        *lit = LightFour(source, FourDeltas(WeightsOfFour(texels, count, shift), lights));
+    }
+    // Whether none of the four texels has an alpha of 0.
+    static bool AllOpaque(const __m128i& texels) {
+        const __m128i alpha = _mm_srli_epi32(texels, 24);
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0;
+    }
+    static void Spill(const __m128i& texels, uint32_t* out) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texels);
+    }
+    static void StoreWhole(const __m128i& lit, uint8_t* p) {
         uint32_t out[4];
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(out),
-            LightFour(source, FourDeltas(WeightsOfFour(texels, count, shift), lights)));
-        if (count == 4 && (Texels::kOpaque || AllOpaque(source))) {
-            StoreFour(out, p);
-            return;
-        }
-        uint32_t in[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(in), source);
-        StoreDrawn(out, in, count, p);
+        Spill(lit, out);
+        StoreFour(out, p);
     }
 };
 
@@ -192,8 +192,9 @@ template <class Texels>
 struct Fours {
     void operator()(const StretchMap& map, const uint8_t* pixels, const int* lights,
                     const CellClip& clip, uint8_t* target, int pitch, int x, int y) const {
-        CompositeLayout<Texels, 4>(map, pixels, clip, target, pitch, x, y,
-                                   FourTexels<Texels>{pixels, CornerLights(lights), map.shift});
+        CompositeLayout<Texels, 4>(
+            map, pixels, clip, target, pitch, x, y,
+            LitTexels<FourLanes, Texels>{pixels, CornerLights(lights), map.shift});
     }
 };
 
