@@ -19,7 +19,6 @@
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
 #include "legacy/Game.h"
-#include "legacy/SDLEvent.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/HueLoader.h"
@@ -335,8 +334,7 @@ int RunBatch(const CommandLine& line) {
     if (!ReadMarkerFiles(pGame.GetRunOptions().markers, run.markerFiles)) {
         return RUN_FAILED;
     }
-    SDLscreen = new SDLScreen();
-    SDLevent = new SDLEvent();
+    RunSession session;
     run.detail = ClampDetail(nConfig::detail);
     run.threads = line.threads;
     run.quiet = line.quiet;
@@ -344,12 +342,6 @@ int RunBatch(const CommandLine& line) {
     pGame.Init();
     int status = Render(run, pGame.GetRunOptions());
     fflush(stdout);
-
-    pGame.DeInit();
-    delete SDLevent;
-    SDLevent = nullptr;
-    delete SDLscreen;
-    SDLscreen = nullptr;
     return status;
 }
 

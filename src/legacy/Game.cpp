@@ -11,6 +11,7 @@
 #include "base/Config.h"
 #include "base/Debug.h"
 #include "legacy/DynamicObjects.h"
+#include "legacy/SDLEvent.h"
 #include "loaders/AnimLoader.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"
@@ -22,6 +23,7 @@
 #include "loaders/UOMap.h"
 #include "renderer/draw/Characters.h"
 #include "renderer/draw/Renderer.h"
+#include "renderer/screen/SDLScreen.h"
 #include "renderer/world/AnimBuffer.h"
 #include "renderer/world/DrawContext.h"
 #include "renderer/world/MapBuffer.h"
@@ -319,3 +321,16 @@ void game_OnTeleport(int x, int y, int /*z*/) {
 void game_OnDragCancel() {}
 
 void game_OnDrag(unsigned int, unsigned int) {}
+
+RunSession::RunSession() {
+    SDLscreen = new SDLScreen();
+    SDLevent = new SDLEvent();
+}
+
+RunSession::~RunSession() {
+    pGame.DeInit();
+    delete SDLevent;
+    SDLevent = nullptr;
+    delete SDLscreen;
+    SDLscreen = nullptr;
+}

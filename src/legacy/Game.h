@@ -111,6 +111,17 @@ extern Game pGame;
 
 // Network callbacks.
 void game_OnGameStart();
+// One run of either entry: makes the screen and the event pump that the interactive
+// design's code uses by name (SDLscreen, SDLevent); at the end of the run shuts the game
+// down (pGame.DeInit) and then destroys both.
+class RunSession {
+public:
+    RunSession();
+    ~RunSession();
+    RunSession(const RunSession&) = delete;
+    RunSession& operator=(const RunSession&) = delete;
+};
+
 void game_OnTeleport(int x, int y, int z);
 void game_OnDragCancel();
 void game_OnDrag(unsigned int, unsigned int);

@@ -148,14 +148,11 @@ int main(int argc, char** argv) {
     if (!OpenDisplay()) {
         return 1;
     }
-    SDLscreen = new SDLScreen();
-    SDLevent = new SDLEvent();
-    int status = View();
-    pGame.DeInit();
-    delete SDLevent;
-    SDLevent = nullptr;
-    delete SDLscreen;
-    SDLscreen = nullptr;
+    int status = 0;
+    {
+        RunSession session;
+        status = View();
+    }
     // Stopped by Ctrl-C or a termination request: ends as the signal would have ended it.
     platform::EndByStopSignal();
     return status;
