@@ -141,30 +141,8 @@ void DrawCharacter(cCharacter* c, int x, int y, SDL_Surface* target) {
     c->animframe = static_cast<uint16_t>(f + 1);
 }
 
-cCharacter* cCharacterList::Add(unsigned serial) {
-    std::unique_ptr<cCharacter>& c = characters[serial];
-    if (!c) {
-        c = std::make_unique<cCharacter>();
-        c->serial = serial;
-    }
-    return c.get();
-}
-
-cCharacter* cCharacterList::Get(unsigned serial) const {
-    auto it = characters.find(serial);
-    return it == characters.end() ? nullptr : it->second.get();
-}
-
-void cCharacterList::Delete(unsigned serial) {
-    characters.erase(serial);
-}
-
-void cCharacterList::Clear() {
-    characters.clear();
-}
-
 void cCharacterList::Handle(float t) {
-    for (auto& entry : characters) {
+    for (auto& entry : objects) {
         entry.second->Handle(t);
     }
 }

@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 
+#include "base/SerialRegistry.h"
+
 // One worn item. Its animation is drawn over the body with the body's frame index.
 class cCharacterEquip {
 public:
@@ -73,24 +75,10 @@ private:
 void DrawCharacter(cCharacter* character, int x, int y, SDL_Surface* target);
 
 // The characters of the world by serial.
-class cCharacterList {
+class cCharacterList : public SerialRegistry<cCharacter> {
 public:
-    cCharacterList() = default;
-    cCharacterList(const cCharacterList&) = delete;
-    cCharacterList& operator=(const cCharacterList&) = delete;
-
-    // The character with that serial, made when there is none.
-    cCharacter* Add(unsigned serial);
-    cCharacter* Get(unsigned serial) const;
-    void Delete(unsigned serial);
-    void Clear();
     // Handle(t) of every character, in ascending serial order.
     void Handle(float t);
-
-    size_t Count() const { return characters.size(); }
-
-private:
-    std::map<uint32_t, std::unique_ptr<cCharacter>> characters;
 };
 
 extern cCharacterList* pCharacterList;
