@@ -144,18 +144,11 @@ void cAnimation::ClearFrames() {
 }
 
 cAnimLoader::cAnimLoader(std::string mulPath, std::string idxPath) {
-    data.Open(mulPath);
-    index.Open(idxPath);
-    if (!data.IsOpen() || !index.IsOpen()) {
-        std::string message =
-            "Could not load animation file: " + (data.IsOpen() ? idxPath : mulPath);
-        VLOG_REASON(message.c_str(), LEVEL_ERROR,
-                    data.IsOpen() ? index.OpenError() : data.OpenError());
-        data.Close();
-        index.Close();
+    if (!files.Open(mulPath, idxPath)) {
+        VLOG_REASON(files.OpenFailure("animation").c_str(), LEVEL_ERROR, files.OpenError());
         return;
     }
-    count = static_cast<uint32_t>(index.Size() / 12);
+    count = files.Entries();
 }
 
 cAnimation* cAnimLoader::LoadAnimation(int id) {
@@ -163,10 +156,10 @@ cAnimation* cAnimLoader::LoadAnimation(int id) {
         return nullptr;
     }
     MulIndexEntry e;
-    if (!ReadIndexEntry(index, static_cast<uint32_t>(id), e) || e.lookup == -1) {
+    if (!files.Entry(static_cast<uint32_t>(id), e) || e.lookup == -1) {
         return nullptr;
     }
-    std::vector<uint8_t> record = ReadAnimationRecord(data, e);
+    std::vector<uint8_t> record = ReadAnimationRecord(files.data, e);
     ByteReader r(record.data(), record.size());
     Palette palette;
     BuildPalette(r, palette);

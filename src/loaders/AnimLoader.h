@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/MulFile.h"
+#include "loaders/MulIndex.h"
 
 // One frame: a 32-bit image (red in the highest byte, alpha in the lowest; 0 is
 // transparent) and the point at which it is anchored. A frame that could not be decoded
@@ -49,8 +49,7 @@ public:
     uint32_t GetCount() const { return count; }
 
 private:
-    MulFile data;
-    MulFile index;
+    IndexedFile files;  // anim.mul and anim.idx
     uint32_t count = 0;
 };
 

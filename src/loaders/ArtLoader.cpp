@@ -44,19 +44,11 @@ uint16_t* Row(Texture& t, int y) {
 }  // namespace
 
 cArtLoader::cArtLoader(std::string artPath, std::string indexPath) {
-    art.Open(artPath);
-    index.Open(indexPath);
-    const std::string* missing = !art.IsOpen() ? &artPath : !index.IsOpen() ? &indexPath : nullptr;
-    if (missing) {
-        std::string message = "Could not load art file: " + *missing;
-        VLOG_REASON(message.c_str(), LEVEL_ERROR,
-                    !art.IsOpen() ? art.OpenError() : index.OpenError());
-        art.Close();
-        index.Close();
+    if (!files.Open(artPath, indexPath)) {
+        VLOG_REASON(files.OpenFailure("art").c_str(), LEVEL_ERROR, files.OpenError());
         return;
     }
-    uint64_t entries = index.Size() / 12;
-    count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
+    count = files.Entries();
 }
 
 cArtLoader::cArtLoader(const ContainerPath& path) {
@@ -71,7 +63,7 @@ std::string cArtLoader::ContainerEntryName(uint32_t id) {
 }
 
 const std::string& cArtLoader::SourcePath() const {
-    return container.IsOpen() ? container.Path() : art.Path();
+    return container.IsOpen() ? container.Path() : files.data.Path();
 }
 
 Texture* cArtLoader::LoadArt(int id, PixelMemory* memory) {
@@ -106,7 +98,7 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare
         record = {spare.data(), spare.size()};
         return true;
     }
-    MulFile* file = &art;
+    MulFile* file = &files.data;
     MulIndexEntry entry;
     stVerdataPatch patch;
     if (pVerdataLoader) {
@@ -115,7 +107,7 @@ bool cArtLoader::ReadImage(int id, size_t fixedSize, std::vector<uint8_t>& spare
     if (patch.file) {
         file = patch.file;
         entry = MulIndexEntry{patch.lookup, patch.length, patch.extra};
-    } else if (!ReadIndexEntry(index, static_cast<uint32_t>(id), entry)) {
+    } else if (!files.Entry(static_cast<uint32_t>(id), entry)) {
         return false;
     }
     if (entry.lookup == -1) {

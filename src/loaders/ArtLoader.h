@@ -6,7 +6,7 @@
 
 #include "base/Geometry.h"
 #include "base/Limits.h"
-#include "loaders/MulFile.h"
+#include "loaders/MulIndex.h"
 #include "loaders/StaticArtRecord.h"
 #include "loaders/Texture.h"
 #include "loaders/UopFile.h"
@@ -58,9 +58,8 @@ private:
     Texture* DecodeStatic(int id, const StaticArtRecord& record, PixelMemory* memory);
     const std::string& SourcePath() const;
 
-    MulFile art;
-    UopFile container;  // in place of art and index when open
-    MulFile index;
+    IndexedFile files;  // art.mul and artidx.mul
+    UopFile container;  // in place of them when open
     uint32_t count = 0;
 };
 

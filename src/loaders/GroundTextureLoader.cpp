@@ -13,21 +13,11 @@
 cGroundTextureLoader* pGroundTextureLoader = nullptr;
 
 cGroundTextureLoader::cGroundTextureLoader(std::string texturePath, std::string indexPath) {
-    textures.Open(texturePath);
-    index.Open(indexPath);
-    const std::string* missing = !textures.IsOpen() ? &texturePath
-                                 : !index.IsOpen()  ? &indexPath
-                                                    : nullptr;
-    if (missing) {
-        std::string message = "Could not load ground texture file: " + *missing;
-        VLOG_REASON(message.c_str(), LEVEL_ERROR,
-                    !textures.IsOpen() ? textures.OpenError() : index.OpenError());
-        textures.Close();
-        index.Close();
+    if (!files.Open(texturePath, indexPath)) {
+        VLOG_REASON(files.OpenFailure("ground texture").c_str(), LEVEL_ERROR, files.OpenError());
         return;
     }
-    uint64_t entries = index.Size() / 12;
-    count = entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
+    count = files.Entries();
 }
 
 uint32_t cGroundTextureLoader::ConvertPixel(uint16_t c) {
@@ -87,7 +77,7 @@ bool cGroundTextureLoader::Locate(int id, int* side, uint64_t* offset) {
         return false;
     }
     MulIndexEntry entry;
-    if (!ReadIndexEntry(index, static_cast<uint32_t>(id), entry) || entry.lookup == -1) {
+    if (!files.Entry(static_cast<uint32_t>(id), entry) || entry.lookup == -1) {
         return false;
     }
     // Textures are 64 x 64, or 128 x 128 when extra is 1, and must be exactly that long.
@@ -95,7 +85,7 @@ bool cGroundTextureLoader::Locate(int id, int* side, uint64_t* offset) {
     if (entry.length != *side * *side * 2) {
         return false;
     }
-    if (!textures.Contains(entry.lookup, entry.length)) {
+    if (!files.data.Contains(entry.lookup, entry.length)) {
         std::string message =
             "Damaged ground texture " + std::to_string(id) + ": data outside the texture file";
         VLOG(message.c_str(), LEVEL_WARNING);
@@ -120,7 +110,7 @@ Texture* cGroundTextureLoader::ViewTexture555(int id, PixelMemory* memory) {
     if (!Locate(id, &side, &offset)) {
         return nullptr;
     }
-    if (const uint8_t* in = textures.Mapped(offset, TextureBytes(side))) {
+    if (const uint8_t* in = files.data.Mapped(offset, TextureBytes(side))) {
         auto texture = std::make_unique<Texture>();
         return texture->View555(in, side, side) ? texture.release() : nullptr;
     }
@@ -135,7 +125,7 @@ Texture* cGroundTextureLoader::Load(int id, PixelMemory* memory, Texels texels) 
         return nullptr;
     }
     std::vector<uint8_t> spare;  // used only where the file is not mapped
-    const uint8_t* raw = textures.View(offset, TextureBytes(side), spare);
+    const uint8_t* raw = files.data.View(offset, TextureBytes(side), spare);
     Texture* texture = new Texture();
     bool made = texels == Texels::Rgb555 ? texture->Create555(side, side, memory)
                                          : texture->Create32(side, side, memory);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "loaders/MulFile.h"
+#include "loaders/MulIndex.h"
 #include "loaders/Texture.h"
 
 // Reads the square ground textures of texmaps.mul / texidx.mul: 64 x 64, or 128 x 128 when
@@ -36,8 +36,7 @@ private:
     bool Locate(int id, int* side, uint64_t* offset);
     Texture* Load(int id, PixelMemory* memory, Texels texels);
 
-    MulFile textures;
-    MulFile index;
+    IndexedFile files;  // texmaps.mul and texidx.mul
     uint32_t count = 0;
 };
 

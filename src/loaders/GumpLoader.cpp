@@ -17,23 +17,14 @@ cGumpLoader* pGumpLoader = nullptr;
 namespace {
 // Gump ids a container may hold.
 const uint32_t kContainerGumpIds = 0x10000;
-
-void LogOpenFailure(const MulFile& file) {
-    std::string message = "Could not load gump file: " + file.Path();
-    VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
-}
 }  // namespace
 
 cGumpLoader::cGumpLoader(std::string artPath, std::string indexPath) {
-    art.Open(artPath);
-    index.Open(indexPath);
-    if (!art.IsOpen() || !index.IsOpen()) {
-        LogOpenFailure(art.IsOpen() ? index : art);
-        art.Close();
-        index.Close();
+    if (!files.Open(artPath, indexPath)) {
+        VLOG_REASON(files.OpenFailure("gump").c_str(), LEVEL_ERROR, files.OpenError());
         return;
     }
-    count = static_cast<uint32_t>(index.Size() / 12);
+    count = files.Entries();
 }
 
 cGumpLoader::cGumpLoader(const ContainerPath& path) {
@@ -79,10 +70,10 @@ bool cGumpLoader::Locate(int id, Location& where) {
         where.extra = static_cast<uint32_t>(patch.extra);
     } else {
         MulIndexEntry e;
-        if (!ReadIndexEntry(index, static_cast<uint32_t>(id), e)) {
+        if (!files.Entry(static_cast<uint32_t>(id), e)) {
             return false;
         }
-        where.file = &art;
+        where.file = &files.data;
         where.lookup = e.lookup;
         where.extra = static_cast<uint32_t>(e.extra);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "loaders/MulFile.h"
+#include "loaders/MulIndex.h"
 #include "loaders/UopFile.h"
 
 class Texture;
@@ -44,9 +45,8 @@ private:
     static size_t ReadImageBytes(const Location& where, uint64_t at, uint8_t* dst, size_t length);
     static void DecodeRow(const Location& where, uint64_t start, int width, uint16_t* row);
 
-    MulFile art;
-    UopFile container;  // in place of art and index when open
-    MulFile index;
+    IndexedFile files;  // gumpart.mul and gumpidx.mul
+    UopFile container;  // in place of them when open
     uint32_t count = 0;
 };
 

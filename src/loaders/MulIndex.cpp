@@ -16,3 +16,21 @@ bool ReadIndexEntry(MulFile& index, uint32_t id, MulIndexEntry& entry) {
     entry.extra = r.i32le();
     return true;
 }
+
+bool IndexedFile::Open(const std::string& dataPath, const std::string& indexPath) {
+    if (data.Open(dataPath) && index.Open(indexPath)) {
+        return true;
+    }
+    data.Close();
+    index.Close();
+    return false;
+}
+
+std::string IndexedFile::OpenFailure(const char* kind) const {
+    return std::string("Could not load ") + kind + " file: " + Failed().Path();
+}
+
+uint32_t IndexedFile::Entries() const {
+    uint64_t entries = index.Size() / 12;
+    return entries > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(entries);
+}

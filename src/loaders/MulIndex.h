@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "loaders/MulFile.h"
 
@@ -22,3 +23,27 @@ bool ReadIndexEntry(MulFile& index, uint32_t id, MulIndexEntry& entry);
 inline bool IndexEntryPresent(const MulIndexEntry& e) {
     return e.lookup != -1 && e.length != -1;
 }
+
+// A data file and the index file of 12-byte entries that says where its records lie,
+// opened together: both are open, or neither is.
+class IndexedFile {
+public:
+    // Opens the data file, then the index; when one cannot be opened, neither stays open and
+    // the result is false.
+    bool Open(const std::string& dataPath, const std::string& indexPath);
+    bool IsOpen() const { return data.IsOpen(); }
+    // After an Open that failed: "Could not load <kind> file: <the path that failed>", and
+    // the system's reason for that file (errno).
+    std::string OpenFailure(const char* kind) const;
+    int OpenError() const { return Failed().OpenError(); }
+    // The index's entries: its size / 12, at most 0xFFFFFFFF.
+    uint32_t Entries() const;
+    // Entry `id` of the index, as ReadIndexEntry reads it.
+    bool Entry(uint32_t id, MulIndexEntry& entry) { return ReadIndexEntry(index, id, entry); }
+
+    MulFile data;
+    MulFile index;
+
+private:
+    const MulFile& Failed() const { return data.OpenError() ? data : index; }
+};

@@ -15,15 +15,6 @@ namespace {
 // Index entries are read in chunks rather than one by one.
 const uint64_t kChunkEntries = 1024;
 
-bool OpenOrLog(MulFile& file, const std::string& path) {
-    if (file.Open(path)) {
-        return true;
-    }
-    std::string message = "Could not load skill file: " + path;
-    VLOG_REASON(message.c_str(), LEVEL_ERROR, file.OpenError());
-    return false;
-}
-
 // The record's first byte is the flag; the name is what follows, up to a NUL. The buffer's
 // last byte is never filled, so the name always ends inside it. Bytes past the end of the
 // file read as zeros.
@@ -46,24 +37,24 @@ bool UsableEntry(const MulIndexEntry& e) {
 }  // namespace
 
 cSkillLoader::cSkillLoader(std::string mulPath, std::string idxPath) {
-    MulFile data;
-    MulFile index;
-    if (!OpenOrLog(data, mulPath) || !OpenOrLog(index, idxPath)) {
+    IndexedFile files;
+    if (!files.Open(mulPath, idxPath)) {
+        VLOG_REASON(files.OpenFailure("skill").c_str(), LEVEL_ERROR, files.OpenError());
         return;
     }
-    uint64_t count = index.Size() / 12;
+    uint64_t count = files.index.Size() / 12;
     std::vector<uint8_t> chunk;
     for (uint64_t first = 0; first < count; first += kChunkEntries) {
         uint64_t n = count - first < kChunkEntries ? count - first : kChunkEntries;
         chunk.assign(n * 12, 0);
-        index.ReadAt(first * 12, chunk.data(), chunk.size());
+        files.index.ReadAt(first * 12, chunk.data(), chunk.size());
         ByteReader r(chunk.data(), chunk.size());
         for (uint64_t i = first; i < first + n; ++i) {
             MulIndexEntry e{r.i32le(), r.i32le(), r.i32le()};
             if (!UsableEntry(e)) {
                 continue;
             }
-            cSkillEntry* skill = ReadSkill(data, e);
+            cSkillEntry* skill = ReadSkill(files.data, e);
             // Ids are 16-bit; after a wrap the first entry of an id stays.
             if (!skills.emplace(static_cast<uint16_t>(i + 1), skill).second) {
                 delete skill;
