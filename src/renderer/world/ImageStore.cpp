@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/Debug.h"
+#include "base/Geometry.h"
 #include "base/Limits.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
@@ -14,10 +15,12 @@
 
 namespace {
 
-const uint32_t kLandSlots = 0x4000;
-const uint32_t kStaticSlots = 0xC000;
+// Land art ids lie below the first static's, static ones from it up to 0xFFFF; ground
+// texture ids are below 0x4000.
+const uint32_t kFirstStaticId = FIRST_STATIC_ART;
+const uint32_t kLandSlots = kFirstStaticId;
+const uint32_t kStaticSlots = 0x10000 - kFirstStaticId;
 const uint32_t kTextureSlots = 0x4000;
-const uint32_t kFirstStaticId = 0x4000;
 const uintptr_t kEmpty = 0;
 const uintptr_t kDecoding = 1;
 const uint64_t kOffline = std::numeric_limits<uint64_t>::max();
