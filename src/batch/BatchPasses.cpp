@@ -89,7 +89,8 @@ struct PassStrip {
     bool Drew() const { return std::find(dirty.begin(), dirty.end(), 1) != dirty.end(); }
 };
 
-enum class RowState { Pending, Written, Failed, Interrupted };
+// Failed: the row could not be written, or is lost after another of its passes failed.
+enum class RowState { Pending, Drawn, Failed, NoMemory, Interrupted };
 
 const auto STOP_POLL = std::chrono::milliseconds(50);
 
@@ -193,7 +194,7 @@ public:
     // Row i, claimed and its strip started, is open: any thread may claim its passes.
     void Open(int i, PassStrip* strip) {
         if (g.passColumnCount <= 0) {
-            Finish(i, RowState::Written, strip);  // a row without passes is done at once
+            Finish(i, RowState::Drawn, strip);  // a row without passes is done at once
             return;
         }
         RowPasses& r = passes[static_cast<size_t>(i)];
@@ -226,7 +227,7 @@ public:
     // that takes rows in any order.
     void PassDone(int i, RowState done, std::vector<uint8_t>* buffer) {
         RowPasses& r = passes[static_cast<size_t>(i)];
-        if (done != RowState::Written) {
+        if (done != RowState::Drawn) {
             int none = 0;
             r.outcome.compare_exchange_strong(none, static_cast<int>(done));
         }
@@ -234,10 +235,10 @@ public:
             return;
         }
         int outcome = r.outcome.load();
-        RowState ending = outcome ? static_cast<RowState>(outcome) : RowState::Written;
+        RowState ending = outcome ? static_cast<RowState>(outcome) : RowState::Drawn;
         PassStrip* strip = r.strip.load();
         if (anyOrder) {
-            if (ending == RowState::Written && !WriteRow(i, *strip, buffer)) {
+            if (ending == RowState::Drawn && !WriteRow(i, *strip, buffer)) {
                 ending = RowState::Failed;
             }
             GiveBack(strip);
@@ -337,7 +338,7 @@ private:
             strip->Start(g, i);
         } catch (const std::bad_alloc&) {
             VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
-            rows.Finish(i, RowState::Failed, strip);
+            rows.Finish(i, RowState::NoMemory, strip);
             return;
         }
         rows.Open(i, strip);
@@ -354,7 +355,7 @@ private:
         PassStrip& strip = *rows.StripOf(i);
         for (int j = rows.ClaimPass(i); j >= 0; j = rows.ClaimPass(i)) {
             RowState done = DrawPassOrFail(i, j, strip);
-            if (done == RowState::Written) {
+            if (done == RowState::Drawn) {
                 rows.PassDrawn();
             }
             rows.PassDone(i, done, &rowBuffer);
@@ -370,10 +371,10 @@ private:
         }
         try {
             RenderPass(i, j, strip);
-            return RowState::Written;
+            return RowState::Drawn;
         } catch (const std::bad_alloc&) {
             VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
-            return RowState::Failed;
+            return RowState::NoMemory;
         }
     }
 
@@ -530,14 +531,14 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
     std::vector<std::thread> running;
     StartWorkers(rows, threads, surface, first, owned, workers, running);
     int pass = 0;
-    RowState row = RowState::Written;
-    for (int i = 0; i < g.passRowCount && row == RowState::Written; ++i) {
+    RowState row = RowState::Drawn;
+    for (int i = 0; i < g.passRowCount && row == RowState::Drawn; ++i) {
         if (running.empty()) {
             workers.front()->Step();
         }
         PassStrip* strip = nullptr;
         row = rows.WaitFor(i, &strip, report.progress);
-        if (row == RowState::Written && !anyOrder && !HandOver(g, *strip, sink)) {
+        if (row == RowState::Drawn && !anyOrder && !HandOver(g, *strip, sink)) {
             row = RowState::Failed;
         }
         rows.GiveBack(strip);
@@ -558,13 +559,15 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
         report.progress->End();
     }
     if (print) {
-        printf(row == RowState::Written ? "...done\n" : "\n");
+        printf(row == RowState::Drawn ? "...done\n" : "\n");
     }
     switch (row) {
-        case RowState::Written:
+        case RowState::Drawn:
             return PassesResult::Written;
         case RowState::Interrupted:
             return PassesResult::Interrupted;
+        case RowState::NoMemory:
+            return PassesResult::NoMemory;
         default:
             return PassesResult::WriteFailed;
     }

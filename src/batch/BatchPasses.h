@@ -33,7 +33,7 @@ struct PassReport {
     PassProgress* progress = nullptr;
 };
 
-enum class PassesResult { Written, WriteFailed, Interrupted };
+enum class PassesResult { Written, WriteFailed, NoMemory, Interrupted };
 
 // The area line and the start of the progress line ("Rendering %i blocks ", the number of
 // passes), which every style of image prints before its passes.
@@ -45,9 +45,9 @@ uint64_t StripPitch(const PassGeometry& g);
 // Draws every pass of the image and hands each finished pass row to the sink. Pass rows
 // are shared out among `threads` drawing threads, each with its own surface and drawing
 // context; the calling thread hands the rows to the sink and prints the pass counters,
-// both in pass order, as the rows finish. WriteFailed when a row could not be drawn or
-// handed over (an out-of-memory error is logged; a sink's error is left to the caller):
-// the counters then end with that row's. Interrupted when a stop signal came: the drawing
+// both in pass order, as the rows finish. WriteFailed when a row could not be handed
+// over (the sink's error is left to the caller), NoMemory when one could not be drawn for
+// want of memory (logged): the counters then end with that row's. Interrupted when a stop signal came: the drawing
 // stops between passes and the counters end with the last row finished before it.
 //
 // The first thread draws on `surface` (PASS_SIZE pixels a side) with the caller's context

@@ -107,7 +107,7 @@ PassesResult RenderRadarPasses(const PassGeometry& g, RadarMap& radar, int minx,
         result = writer.Run(sink, report);
     } catch (const std::bad_alloc&) {
         VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
-        result = PassesResult::WriteFailed;
+        result = PassesResult::NoMemory;
     }
     if (report.progress) {
         report.progress->End();

@@ -183,6 +183,10 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
             ReportFileError("Unable to write the output file", out->Path(), out->ErrorNumber());
             out->Abort();
             return RUN_FAILED;
+        case PassesResult::NoMemory:
+            ReportFileError("Not enough memory to draw the image", out->Path());
+            out->Abort();
+            return RUN_FAILED;
         case PassesResult::Interrupted:
             DiscardInterrupted(*out);
             return RUN_FAILED;
