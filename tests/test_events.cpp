@@ -1,4 +1,4 @@
-// The event pump and the Game input handlers, with events pushed into the media library's
+// The event pump and the Game input handlers, with events pushed into SDL's
 // queue under its off-screen video driver.
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ SDL_Event Quit() {
     return e;
 }
 
-// The media library's queue under its off-screen driver, and a Game with its renderer
+// SDL's queue under its off-screen driver, and a Game with its renderer
 // (no data files) to take the input.
 class Pump : public ::testing::Test {
 protected:

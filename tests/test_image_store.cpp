@@ -227,7 +227,7 @@ SDL_Surface* Surface24(int w, int h) {
     return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0x0000FF, 0x00FF00, 0xFF0000, 0);
 }
 
-// The blit of colour-keyed 16-bit images writes what the media library's blit writes, with
+// The blit of colour-keyed 16-bit images writes what SDL's blit writes, with
 // the kernels of every instruction set the CPU has, for images 1 to 17 pixels wide at every column
 // across the clip's sides and at rows across its top and bottom, over random bytes. The surfaces'
 // rows have no padding: an image at the bottom right ends at the last byte of the surface's memory

@@ -375,7 +375,7 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
 }
 
 // Ctrl-C or a termination request, once the handlers are installed, only records the
-// signal (the media library would turn it into a quit event nobody reads); the passes then
+// signal (SDL would turn it into a quit event nobody reads); the passes then
 // stop before drawing another pass and no counter of an unfinished row is printed.
 TEST_F(PassStreaming, AStopSignalEndsThePasses) {
     Renderer r;

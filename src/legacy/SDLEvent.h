@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-// Drains the media library's event queue and turns events into calls on the Game object.
+// Drains SDL's event queue and turns events into calls on the Game object.
 //
 // Clicks: pressing button 1, 2 or 3 records a pending click (position, button, time); a
 // release of that button confirms it, unless the mouse was dragged more than a few pixels

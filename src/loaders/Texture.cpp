@@ -23,7 +23,7 @@ const Format kRgba = {SDL_SWSURFACE, 32, 0x000000FF, 0x0000FF00, 0x00FF0000, 0xF
 const Format kOpaque555 = {SDL_SWSURFACE, 16, 0x7C00, 0x03E0, 0x001F, 0};
 
 // A surface whose pixels come from `memory` when it has room for them (the surface then
-// does not free them), else from the media library, which clears them.
+// does not free them), else from SDL, which clears them.
 SDL_Surface* NewSurface(const Format& f, int width, int height, PixelMemory* memory) {
     if (width < 0 || height < 0) {
         return nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Interrupting a batch run (Ctrl-C, or a termination request). The media library turns
+// Interrupting a batch run (Ctrl-C, or a termination request). SDL turns
 // both signals into quit events, which a batch run never reads: once the handlers here
 // are installed (after the library is set up), a signal only records itself, the drawing
 // stops between passes, and the caller cleans up and then ends as the signal would have.

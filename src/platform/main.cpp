@@ -4,7 +4,7 @@
 #include "platform/Platform.h"
 #include "platform/Signals.h"
 
-// The batch run never opens a window: without a display the media library must use its
+// The batch run never opens a window: without a display SDL must use its
 // off-screen driver. A driver chosen by the user is kept.
 int main(int argc, char** argv) {
     CommandLine line = ParseCommandLine(Program::Batch, argc, argv);

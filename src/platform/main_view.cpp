@@ -45,13 +45,13 @@ void PrintCell(int x, int y, unsigned int) {
 
 const char NO_DISPLAY[] = "No display: varnel-view needs an X display";
 
-// The media library's drivers that draw the picture as coloured text in the terminal: they
+// SDL's drivers that draw the picture as coloured text in the terminal: they
 // take the keyboard and cannot be quit.
 bool DrawsInTheTerminal(const char* driver) {
     return strcmp(driver, "aalib") == 0 || strcmp(driver, "caca") == 0;
 }
 
-// The window needs an X display; without one the media library would fall back to a driver
+// The window needs an X display; without one SDL would fall back to a driver
 // that draws in the terminal. A driver the user names is kept unless it is one of those.
 bool OpenDisplay() {
     const char* chosen = getenv("SDL_VIDEODRIVER");
@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
     if (line.action != CommandLine::Action::Render) {
         return ReportCommandLine(line, Program::View);
     }
-    // From the start: a signal while the world loads quits at the first frame. The media
-    // library leaves handlers it finds installed alone.
+    // From the start: a signal while the world loads quits at the first frame. SDL leaves
+    // handlers it finds installed alone.
     platform::InstallStopHandlers();
     if (!LoadRunSettings(line, Program::View)) {
         return EXIT_USAGE;

@@ -27,7 +27,7 @@ bool PackedRgb(const SDL_Surface* s) {
 }
 
 // The colour-keyed 5-5-5 image into a packed 24-bit target, clipped to the target's clip
-// rectangle, with the bytes the media library's blit writes. The image is only read:
+// rectangle, with the bytes SDL's blit writes. The image is only read:
 // images shared between threads are blitted to several targets at once, which the
 // library's blit (it keeps its last target in the image) does not allow.
 void BlitKeyed555(const SDL_Surface* image, SDL_Surface* target, int x, int y) {

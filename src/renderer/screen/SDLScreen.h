@@ -11,7 +11,7 @@
 #include "renderer/kernels/StretchedCell.h"
 
 // Blits a whole image with its top-left at (x, y). Positions are checked in 32 bits
-// before they go into the media library's 16-bit rectangle, so far-off images are
+// before they go into SDL's 16-bit rectangle, so far-off images are
 // skipped rather than wrapped onto the surface.
 void BlitWhole(SDL_Surface* image, SDL_Surface* target, int x, int y);
 
@@ -20,7 +20,7 @@ class Texture;
 // image kept as its record's runs with the bytes the blit of its decoded surface writes.
 void DrawArt(const Texture& art, SDL_Surface* target, int x, int y);
 
-// Owns the drawing surface (24-bit, red in the lowest byte) and the media library's video
+// Owns the drawing surface (24-bit, red in the lowest byte) and SDL's video
 // subsystem. The surface is an off-screen software surface, never the display.
 class SDLScreen {
 public:

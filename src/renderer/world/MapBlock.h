@@ -127,7 +127,7 @@ private:
     Chunks chunks;
 };
 
-// A rectangle in 32-bit coordinates, for extents that may outgrow the media library's
+// A rectangle in 32-bit coordinates, for extents that may outgrow SDL's
 // 16-bit rectangles.
 struct WideRect {
     int x = 0;
