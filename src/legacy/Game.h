@@ -53,6 +53,7 @@ public:
     // Once per frame: lets the block buffer forget one block far from the view.
     bool Handle();
     void SetPosition(int x, int y, int z);
+    // Empty: the interactive design requires these operations; nothing here needs them.
     void Connect() {}
     void Disconnect() {}
 
@@ -63,6 +64,7 @@ public:
     void HandleClick(int x, int y, unsigned int button, bool);
     using ClickListener = void (*)(int x, int y, unsigned int button);
     void SetClickListener(ClickListener listener) { clickListener = listener; }
+    // Empty: the interactive design requires these handlers; the viewer only scrolls and clicks.
     void OnKeyPress(SDL_keysym*) {}
     void Walk(unsigned char) {}
     void Walk_Simple(unsigned char) {}
@@ -109,8 +111,6 @@ private:
 
 extern Game pGame;
 
-// Network callbacks.
-void game_OnGameStart();
 // One run of either entry: makes the screen and the event pump that the interactive
 // design's code uses by name (SDLscreen, SDLevent); at the end of the run shuts the game
 // down (pGame.DeInit) and then destroys both.
@@ -122,6 +122,8 @@ public:
     RunSession& operator=(const RunSession&) = delete;
 };
 
+// Network callbacks.
+void game_OnGameStart();
 void game_OnTeleport(int x, int y, int z);
 void game_OnDragCancel();
 void game_OnDrag(unsigned int, unsigned int);

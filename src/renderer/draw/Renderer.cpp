@@ -476,7 +476,7 @@ bool Renderer::RenderScene() {
         return true;
     }
     if (SDLscreen && SDLscreen->updatePending) {
-        printf("%i\n", texture_mem.load());
+        printf("%i\n", texture_mem.load());  // the interactive design requires this print
         SDLscreen->updatePending = false;
         PresentView();
         return true;

@@ -50,6 +50,7 @@ public:
     void SetRenderFlag(int flag, int value);
     int GetRenderFlag(int mask) const { return renderFlags & mask; }
 
+    // Empty: the interactive design requires these operations; nothing here needs them.
     void RebuildPartX(int) {}
     void RebuildPartY(int) {}
     void RenderDynamics(bool) {}

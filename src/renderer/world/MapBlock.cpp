@@ -173,7 +173,7 @@ void StaticObjectList::InsertDynamic(cStaticObject* object) {
 }
 
 void StaticObjectList::InsertCharacter(cStaticCharacter* character) {
-    printf("Act_Char\n");
+    printf("Act_Char\n");  // the interactive design requires this print
     adopted.push_back(character);
     entities.push_back(character);
 }
