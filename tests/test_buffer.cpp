@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "Buffer.h"
 #include "CapturedLog.h"
-#include "base/Buffer.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::vector<std::string> Warnings(const std::string& log) {
     while (start < log.size()) {
         size_t end = log.find('\n', start);
         std::string line = log.substr(start, end - start);
-        EXPECT_EQ(line.rfind("Warning (src/base/Buffer.cpp,", 0), 0u) << line;
+        EXPECT_EQ(line.rfind("Warning (tests/Buffer.cpp,", 0), 0u) << line;
         messages.push_back(line.substr(line.find("): ") + 3));
         start = end == std::string::npos ? log.size() : end + 1;
     }

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "base/Buffer.h"
+#include "base/BufferEntry.h"
 #include "loaders/StaticArtRecord.h"
 
 // Memory for image pixels that outlives every image made in it. Allocate hands out zeroed

@@ -1,13 +1,11 @@
 #pragma once
 
-// Base of objects held and destroyed through a base pointer (textures among them).
-class BufferEntry {
-public:
-    virtual ~BufferEntry() = default;
-};
+#include "base/BufferEntry.h"
 
-// A fixed number of slots, each owning one BufferEntry or empty. Misuse (no slots made,
-// an index out of range) is reported as a warning and otherwise ignored.
+// The slot buffer of the interactive design, kept for its tests: the program holds its
+// images in the bounded caches and the image store instead. A fixed number of slots, each
+// owning one BufferEntry or empty. Misuse (no slots made, an index out of range) is
+// reported as a warning and otherwise ignored.
 class Buffer {
 public:
     Buffer() = default;

@@ -1,4 +1,4 @@
-#include "base/Buffer.h"
+#include "Buffer.h"
 
 #include "base/Debug.h"
 
