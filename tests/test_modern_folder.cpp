@@ -26,8 +26,8 @@ struct RunResult {
 class ModernFolder : public testing::Test {
 protected:
     // The sample world around blocks (bx..bx+w-1, by..by+h-1), classic or modern.
-    void Generate(const TempDir& dir, bool modernFiles, writer::UopLayout layout, int bx, int by, int w,
-                  int h) {
+    void Generate(const TempDir& dir, bool modernFiles, writer::UopLayout layout, int bx, int by,
+                  int w, int h) {
         writer::WorldOptions o;
         o.outDir = dir.path;
         o.seed = 7;

@@ -330,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Seen from above, two zooms past the deepest: 4 screen pixels a cell, X to the
         // right and Y down.
         Projection{"radar", 2, {{0, 0, 0, 0}, {4, 0, 1, 0}, {-4, -8, -1, -2}}}),
-    [](const testing::TestParamInfo<Projection>& tested) { return std::string(tested.param.style); });
+    [](const testing::TestParamInfo<Projection>& tested) {
+        return std::string(tested.param.style);
+    });
 
 }  // namespace

@@ -47,8 +47,9 @@ uint64_t StripPitch(const PassGeometry& g);
 // context; the calling thread hands the rows to the sink and prints the pass counters,
 // both in pass order, as the rows finish. WriteFailed when a row could not be handed
 // over (the sink's error is left to the caller), NoMemory when one could not be drawn for
-// want of memory (logged): the counters then end with that row's. Interrupted when a stop signal came: the drawing
-// stops between passes and the counters end with the last row finished before it.
+// want of memory (logged): the counters then end with that row's. Interrupted when a stop
+// signal came: the drawing stops between passes and the counters end with the last row
+// finished before it.
 //
 // The first thread draws on `surface` (PASS_SIZE pixels a side) with the caller's context
 // `first`, whose blocks the area was measured with; the others on surfaces like it, with
