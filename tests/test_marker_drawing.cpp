@@ -13,6 +13,8 @@
 #include "TestUtil.h"
 #include "WorldTestUtil.h"
 #include "batch/RadarPasses.h"
+#include "batch/RunMarkers.h"
+#include "loaders/FontLoader.h"
 #include "loaders/RadarColLoader.h"
 #include "output/BmpSink.h"
 #include "output/MarkerDrawing.h"
@@ -225,6 +227,38 @@ TEST(MarkerDrawing, GroundPointOfEachProjection) {
         ImagePoint p = MarkerGroundPoint(map, m);
         EXPECT_EQ(p.x, c.x) << c.detail;
         EXPECT_EQ(p.y, c.y) << c.detail;
+    }
+}
+
+// The labels' font is font 3 of fonts.mul, the file's first when it has fewer; none
+// without fonts. Ink values are 1 + each pixel's level, 0 where it is transparent.
+TEST(MarkerDrawing, LabelFontIsFontThreeElseTheFirst) {
+    const struct {
+        int fonts;
+        int height;  // of the font chosen; 0: none
+    } cases[] = {{5, 13}, {4, 13}, {3, 10}, {1, 10}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fonts);
+        TempDir dir;
+        std::vector<writer::Font> fonts(static_cast<size_t>(c.fonts));
+        for (int n = 0; n < c.fonts; ++n) {
+            fonts[size_t(n)].chars[1] = writer::SolidChar(2, uint8_t(10 + n), 0x2800);  // level 10
+            fonts[size_t(n)].chars[1].pixels[0] = 0;
+        }
+        writer::WriteFonts(dir / "fonts.mul", fonts);
+        cFontLoader loader(dir / "fonts.mul");
+        std::unique_ptr<LabelFont> font = MarkerLabelFont(&loader);
+        if (c.height == 0) {
+            EXPECT_EQ(font, nullptr);
+            continue;
+        }
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->height, c.height);
+        EXPECT_EQ(font->brightest, 11);
+        const LabelGlyph& g = font->glyphs[1];
+        ASSERT_EQ(g.ink.size(), size_t(2 * c.height));
+        EXPECT_EQ(g.ink[0], 0);
+        EXPECT_EQ(g.ink[1], 11);
     }
 }
 

@@ -138,6 +138,24 @@ uint32_t Scaled(uint32_t rgb, int part, int whole) {
     return out;
 }
 
+// The pixels of a glyph and those around it, one pixel wider each way: 1 where any of the
+// 3 x 3 pixels around holds ink.
+std::vector<uint8_t> Outline(const LabelGlyph& g) {
+    const int w = g.width + 2, h = g.height + 2;
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            if (!g.ink[static_cast<size_t>(y * g.width + x)]) {
+                continue;
+            }
+            for (int dy = 0; dy < 3; ++dy) {
+                std::fill_n(&out[static_cast<size_t>((y + dy) * w + x)], 3, 1);
+            }
+        }
+    }
+    return out;
+}
+
 void Widen(MarkerOverlay::Columns& c, int x) {
     c.first = std::min(c.first, x);
     c.last = std::max(c.last, x);
@@ -167,6 +185,9 @@ MarkerOverlay::MarkerOverlay(const MapDescription& map, int w, int h, const Labe
     : width(w), height(h), font(labelFont), zoom(labelZoom) {
     for (const IconKind& kind : kIcons) {
         patterns.push_back(MakePattern<Pattern>(kind));
+    }
+    for (size_t c = 0; font && c < font->glyphs.size(); ++c) {
+        outlines.push_back(Outline(font->glyphs[c]));
     }
     // Points this far outside the image draw nothing on it, whatever their label.
     const int64_t far = int64_t{1} << 30;
@@ -213,10 +234,9 @@ MarkerOverlay::Columns MarkerOverlay::Draw(int firstRow, int rows, uint8_t* rgb,
     for (const Placed& p : placed) {
         DrawIcon(p, firstRow, rows, rgb, pitch, changed);
     }
-    std::vector<uint8_t> scratch;
     for (const Placed& p : placed) {
         if (p.labelWidth > 0) {
-            DrawLabel(p, firstRow, rows, rgb, pitch, scratch, changed);
+            DrawLabel(p, firstRow, rows, rgb, pitch, changed);
         }
     }
     return changed;
@@ -243,60 +263,53 @@ void MarkerOverlay::DrawIcon(const Placed& p, int firstRow, int rows, uint8_t* r
     }
 }
 
-void MarkerOverlay::DrawLabel(const Placed& p, int firstRow, int rows, uint8_t* rgb, size_t pitch,
-                              std::vector<uint8_t>& scratch, Columns& changed) const {
-    const int boxWidth = p.labelWidth, boxHeight = font->height + 2;
-    const int top = std::max(p.labelTop, firstRow);
-    const int bottom = std::min(p.labelTop + boxHeight - 1, firstRow + rows - 1);
-    const int boxLeft = p.x + kLabelGap - 1;
-    if (top > bottom || boxLeft >= width || boxLeft + boxWidth <= 0) {
-        return;
-    }
-    // The label's pixels: 0 none, 1 outline, 2 and up ink (1 + the ink value).
-    scratch.assign(static_cast<size_t>(boxWidth) * boxHeight, 0);
-    int x0 = 1;
-    for (size_t k = p.firstChar; k < p.firstChar + p.charCount; ++k) {
-        const LabelGlyph& g = font->glyphs[chars[k]];
-        const int y0 = 1 + font->height - g.height;
-        for (int gy = 0; gy < g.height; ++gy) {
-            for (int gx = 0; gx < g.width; ++gx) {
-                uint8_t ink = g.ink[static_cast<size_t>(gy * g.width + gx)];
-                if (ink) {
-                    scratch[static_cast<size_t>((y0 + gy) * boxWidth + x0 + gx)] =
-                        static_cast<uint8_t>(ink + 1);
-                }
-            }
-        }
-        x0 += g.width;
-    }
-    auto at = [&](int x, int y) {
-        return x < 0 || y < 0 || x >= boxWidth || y >= boxHeight
-                   ? 0
-                   : scratch[static_cast<size_t>(y * boxWidth + x)];
-    };
-    for (int y = 0; y < boxHeight; ++y) {
-        for (int x = 0; x < boxWidth; ++x) {
-            bool edge = false;
-            for (int dy = -1; dy <= 1 && !edge && at(x, y) == 0; ++dy) {
-                for (int dx = -1; dx <= 1 && !edge; ++dx) {
-                    edge = at(x + dx, y + dy) >= 2;
-                }
-            }
-            if (edge) {
-                scratch[static_cast<size_t>(y * boxWidth + x)] = 1;
-            }
-        }
-    }
-    const int left = std::max(boxLeft, 0), right = std::min(boxLeft + boxWidth - 1, width - 1);
-    for (int y = top; y <= bottom; ++y) {
+// Draws the set pixels of a w x h mask whose top left lies at image pixel (left, top), on
+// image rows firstRow .. firstRow + rows - 1, in colour(value).
+template <class Colour>
+void MarkerOverlay::Blit(const uint8_t* mask, int w, int h, int left, int top, int firstRow,
+                         int rows, uint8_t* rgb, size_t pitch, Columns& changed,
+                         Colour colour) const {
+    const int y0 = std::max(top, firstRow), y1 = std::min(top + h, firstRow + rows);
+    const int x0 = std::max(left, 0), x1 = std::min(left + w, width);
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* from = mask + static_cast<size_t>((y - top) * w);
         uint8_t* row = rgb + static_cast<size_t>(y - firstRow) * pitch;
-        for (int x = left; x <= right; ++x) {
-            uint8_t value = scratch[static_cast<size_t>((y - p.labelTop) * boxWidth + x - boxLeft)];
-            if (value) {
-                Put(row + 3 * static_cast<size_t>(x),
-                    value == 1 ? 0 : Scaled(p.color, value - 1, font->brightest));
+        for (int x = x0; x < x1; ++x) {
+            if (uint8_t value = from[x - left]) {
+                Put(row + 3 * static_cast<size_t>(x), colour(value));
                 Widen(changed, x);
             }
+        }
+    }
+}
+
+void MarkerOverlay::DrawLabel(const Placed& p, int firstRow, int rows, uint8_t* rgb, size_t pitch,
+                              Columns& changed) const {
+    const int boxLeft = p.x + kLabelGap - 1;
+    if (p.labelTop >= firstRow + rows || p.labelTop + font->height + 2 <= firstRow ||
+        boxLeft >= width || boxLeft + p.labelWidth <= 0) {
+        return;
+    }
+    // The outlines of all the glyphs first, then their ink, so that no outline covers the
+    // ink of the glyph beside it.
+    std::array<uint32_t, 256> colours;
+    for (int v = 0; v < 256; ++v) {
+        colours[static_cast<size_t>(v)] =
+            Scaled(p.color, std::min(v, font->brightest), font->brightest);
+    }
+    for (int ink = 0; ink < 2; ++ink) {
+        int x = boxLeft;
+        for (size_t k = p.firstChar; k < p.firstChar + p.charCount && x < width; ++k) {
+            const LabelGlyph& g = font->glyphs[chars[k]];
+            const int top = p.labelTop + font->height - g.height;
+            if (ink) {
+                Blit(g.ink.data(), g.width, g.height, x + 1, top + 1, firstRow, rows, rgb, pitch,
+                     changed, [&](uint8_t v) { return colours[v]; });
+            } else {
+                Blit(outlines[chars[k]].data(), g.width + 2, g.height + 2, x, top, firstRow, rows,
+                     rgb, pitch, changed, [](uint8_t) { return 0u; });
+            }
+            x += g.width;
         }
     }
 }

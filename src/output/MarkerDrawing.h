@@ -88,14 +88,18 @@ private:
     void DrawIcon(const Placed& p, int firstRow, int rows, uint8_t* rgb, size_t pitch,
                   Columns& changed) const;
     void DrawLabel(const Placed& p, int firstRow, int rows, uint8_t* rgb, size_t pitch,
-                   std::vector<uint8_t>& scratch, Columns& changed) const;
+                   Columns& changed) const;
+    template <class Colour>
+    void Blit(const uint8_t* mask, int w, int h, int left, int top, int firstRow, int rows,
+              uint8_t* rgb, size_t pitch, Columns& changed, Colour colour) const;
 
     int width, height;
     const LabelFont* font;
     int zoom;
-    std::vector<Pattern> patterns;  // per icon: 0 none, 1 outline, 2 fill
-    std::vector<Placed> placed;     // the markers that touch the image, in their order
-    std::vector<uint8_t> chars;     // glyph indices of every label
+    std::vector<Pattern> patterns;               // per icon: 0 none, 1 outline, 2 fill
+    std::vector<std::vector<uint8_t>> outlines;  // per glyph: its ink widened by a pixel
+    std::vector<Placed> placed;                  // the markers that touch the image, in their order
+    std::vector<uint8_t> chars;                  // glyph indices of every label
 };
 
 // The overlay of `map`'s markers on an image of width x height; null when it has none.
