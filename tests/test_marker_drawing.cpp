@@ -163,6 +163,26 @@ TEST(MarkerDrawing, LabelGlyphsInTheMarkersColour) {
     }
 }
 
+// A label shows from its marker's zoom on, the image being a web map's deepest zoom (0 for
+// an image within one tile, 1 up to two tiles a side).
+TEST(MarkerDrawing, LabelsFromTheirZoomOn) {
+    const LabelFont font = TestFont();
+    const struct {
+        int width, zoom;
+        bool label;
+    } cases[] = {{60, -1, true}, {60, 0, true}, {60, 1, false}, {300, 1, true}, {300, 2, false}};
+    for (const auto& c : cases) {
+        MapMarker m = At(10, 15, "shop", "A", 0xFF8040);
+        m.zoom = c.zoom;
+        Image image(c.width, 30);
+        MakeMarkerOverlay(RadarMapOf({m}), c.width, 30, &font)
+            ->Draw(0, 30, image.rgb.data(), 3 * size_t(c.width));
+        EXPECT_EQ(image.At(10 + kLabelGap, 15) == Color(0xFF8040), c.label)
+            << c.width << " " << c.zoom;
+        EXPECT_EQ(image.At(10, 15), Color(0x40C050));
+    }
+}
+
 // Markers at the image's edges and across strip edges: drawing the image in strips of any
 // height gives the image drawn at once, and Draw reports the columns it changed.
 TEST(MarkerDrawing, StripsOfAnyHeightDrawTheSameImage) {
