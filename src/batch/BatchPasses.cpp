@@ -22,6 +22,7 @@
 #include "loaders/ArtLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/Texture.h"
+#include "output/MarkerDrawing.h"
 #include "platform/LargePages.h"
 #include "platform/Signals.h"
 #include "renderer/draw/Renderer.h"
@@ -109,10 +110,13 @@ public:
     // `anyOrder`: the sink, when it takes rows in any order from the drawing threads (the
     // thread that finishes a row then writes it and its strip is free again at once);
     // null when the calling thread hands the rows over in order.
-    PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* rowsAt)
+    // `overlay`, when not null, is drawn over each row once all its passes are in its strip.
+    PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* rowsAt,
+             const MarkerOverlay* overlay)
         : g(geometry),
           renderer(r),
           anyOrder(rowsAt),
+          markers(overlay),
           passes(new RowPasses[static_cast<size_t>(std::max(g.passRowCount, 0))]),
           state(static_cast<size_t>(g.passRowCount)),
           finished(state.size()) {
@@ -237,6 +241,9 @@ public:
         int outcome = r.outcome.load();
         RowState ending = outcome ? static_cast<RowState>(outcome) : RowState::Drawn;
         PassStrip* strip = r.strip.load();
+        if (ending == RowState::Drawn && markers && !DrawMarkers(i, *strip)) {
+            ending = RowState::Failed;
+        }
         if (anyOrder) {
             if (ending == RowState::Drawn && !WriteRow(i, *strip, buffer)) {
                 ending = RowState::Failed;
@@ -250,8 +257,25 @@ public:
     const PassGeometry& g;
     const Renderer* const renderer;
     ImageSink* const anyOrder;
+    const MarkerOverlay* const markers;
 
 private:
+    // The markers over finished row i; the pass columns they drew on are marked as drawn,
+    // so that the strip's next row clears them.
+    bool DrawMarkers(int i, PassStrip& strip) {
+        try {
+            MarkerOverlay::Columns drawn =
+                markers->Draw(i * g.step, strip.rows, strip.bytes.data(), StripPitch(g));
+            for (int j = drawn.first / g.step; drawn.last >= 0 && j <= drawn.last / g.step; ++j) {
+                strip.dirty[static_cast<size_t>(j)] = 1;
+            }
+            return true;
+        } catch (const std::bad_alloc&) {
+            VLOG("Out of Memory while drawing the markers of a pass row", LEVEL_ERROR);
+            return false;
+        }
+    }
+
     bool WriteRow(int i, const PassStrip& strip, std::vector<uint8_t>* buffer) {
         try {
             return anyOrder->RowsAt(i * g.step, strip.bytes.data(), StripPitch(g), strip.rows,
@@ -510,7 +534,7 @@ uint64_t StripPitch(const PassGeometry& g) {
 
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
-                          SDL_Surface* surface) {
+                          SDL_Surface* surface, const MarkerOverlay* markers) {
     const bool print = report.printLines;
     if (print) {
         PrintPassesStart(g);
@@ -525,7 +549,7 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
     // Rows handed over by this thread need one strip more than threads: a thread can draw
     // on while its last row is handed over.
     ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
-    PassRows rows(g, renderer, anyOrder ? threads : threads + 1, anyOrder);
+    PassRows rows(g, renderer, anyOrder ? threads : threads + 1, anyOrder, markers);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;

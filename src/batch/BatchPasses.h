@@ -7,6 +7,7 @@
 #include "renderer/world/ImageStore.h"
 
 class DrawContext;
+class MarkerOverlay;
 class Renderer;
 struct SDL_Surface;
 
@@ -55,7 +56,10 @@ uint64_t StripPitch(const PassGeometry& g);
 // `first`, whose blocks the area was measured with; the others on surfaces like it, with
 // contexts of their own whose images come from the store of `first` (made for `threads`
 // readers, shared by all). A renderer that is not streaming is drawn by the first thread
-// alone.
+// alone. The geometry's passes are PASS_SIZE pixels a side.
+//
+// `markers`, when not null, are drawn over each pass row once all its passes are in it,
+// by the thread that finished the row, before the row goes to the sink.
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
-                          SDL_Surface* surface);
+                          SDL_Surface* surface, const MarkerOverlay* markers = nullptr);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/Debug.h"
+#include "output/MarkerDrawing.h"
 #include "platform/Signals.h"
 #include "renderer/draw/RadarMap.h"
 
@@ -14,12 +15,15 @@ namespace {
 // of one pass row, reused from pass to pass and from row to row.
 class RadarPassWriter {
 public:
-    RadarPassWriter(const PassGeometry& geometry, RadarMap& map, int x, int y)
+    RadarPassWriter(const PassGeometry& geometry, RadarMap& map, int x, int y,
+                    const MarkerOverlay* overlay)
         : g(geometry),
           radar(map),
           minx(x),
           miny(y),
-          cells(static_cast<size_t>(CELLS_PITCH) * PASS_SIZE) {}
+          markers(overlay),
+          cellsPitch(3 * g.passSize),
+          cells(static_cast<size_t>(cellsPitch) * static_cast<size_t>(g.passSize)) {}
 
     // Every pass of a row writes all its pixels, so the strip is only sized, not cleared.
     void StartRow(int i) {
@@ -39,18 +43,19 @@ public:
         // The cells that the pass's output pixels average.
         int cellColumns = columns * g.factor;
         int cellRows = rows * g.factor;
-        radar.Draw(minx + PASS_SIZE * j, miny + PASS_SIZE * i, cellColumns, cellRows, cells.data(),
-                   CELLS_PITCH);
+        radar.Draw(minx + g.passSize * j, miny + g.passSize * i, cellColumns, cellRows,
+                   cells.data(), cellsPitch);
         if (g.detail == 0) {
-            PutPassInStrip(g, i, j, cells.data(), CELLS_PITCH, strip.data());
+            PutPassInStrip(g, i, j, cells.data(), cellsPitch, strip.data());
             return;
         }
         std::vector<uint8_t> reduced =
-            ReduceImage(cells.data(), CELLS_PITCH, cellColumns, cellRows, g.detail);
+            ReduceImage(cells.data(), cellsPitch, cellColumns, cellRows, g.detail);
         PutPassInStrip(g, i, j, reduced.data(), 3 * columns, strip.data());
     }
 
-    // Every pass row: its passes drawn and counted, then its rows handed to the sink.
+    // Every pass row: its passes drawn and counted, the markers drawn over them, then its
+    // rows handed to the sink.
     PassesResult Run(ImageSink& sink, const PassReport& report) {
         int pass = 0;
         for (int i = 0; i < g.passRowCount; ++i) {
@@ -61,6 +66,9 @@ public:
                 }
                 Pass(i, j);
                 Counted(pass++, report);
+            }
+            if (markers) {
+                markers->Draw(i * g.step, PassHeight(g, i), strip.data(), StripPitch(g));
             }
             if (!strip.empty() &&
                 !sink.Rows(strip.data(), StripPitch(g), PassHeight(g, i), false)) {
@@ -81,12 +89,12 @@ private:
         }
     }
 
-    static const int CELLS_PITCH = 3 * PASS_SIZE;  // bytes from one row of the cells to the next
-
     const PassGeometry& g;
     RadarMap& radar;
     int minx;
     int miny;
+    const MarkerOverlay* markers;
+    const int cellsPitch;  // bytes from one row of the cells to the next
     std::vector<uint8_t> cells;
     std::vector<uint8_t> strip;
 };
@@ -94,7 +102,8 @@ private:
 }  // namespace
 
 PassesResult RenderRadarPasses(const PassGeometry& g, RadarMap& radar, int minx, int miny,
-                               ImageSink& sink, const PassReport& report) {
+                               ImageSink& sink, const PassReport& report,
+                               const MarkerOverlay* markers) {
     if (report.printLines) {
         PrintPassesStart(g);
     }
@@ -103,7 +112,7 @@ PassesResult RenderRadarPasses(const PassGeometry& g, RadarMap& radar, int minx,
     }
     PassesResult result;
     try {
-        RadarPassWriter writer(g, radar, minx, miny);
+        RadarPassWriter writer(g, radar, minx, miny, markers);
         result = writer.Run(sink, report);
     } catch (const std::bad_alloc&) {
         VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);

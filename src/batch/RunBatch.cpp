@@ -20,6 +20,7 @@
 #include "batch/RunMarkers.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
+#include "loaders/FontLoader.h"
 #include "loaders/GroundTextureLoader.h"
 #include "loaders/HueLoader.h"
 #include "loaders/RadarColLoader.h"
@@ -27,6 +28,7 @@
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
+#include "output/MarkerDrawing.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
@@ -133,21 +135,41 @@ std::shared_ptr<const MapMarkers> RunMarkers(const BatchRun& run, int facet, con
     return PlaceMarkers(run.markerFiles, facet, area, *pMapLoader, !run.quiet);
 }
 
-// Draws every pass of the image into the sink, reporting as told.
-using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&)>;
+// Draws every pass of the image into the sink, reporting as told, the markers (when not
+// null) over the passes.
+using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&,
+                                            const MarkerOverlay*)>;
 
 // The passes reported as the run asks: the lines unless quiet, and the live progress line
 // when standard error is a terminal.
 PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& run,
-                        const PassesFn& drawPasses) {
+                        const PassesFn& drawPasses, const MarkerOverlay* markers) {
     PassReport report;
     report.printLines = !run.quiet;
     if (run.quiet || !StderrIsTerminal()) {
-        return drawPasses(g, out, report);
+        return drawPasses(g, out, report, markers);
     }
     TerminalProgress live(stderr);
     report.progress = &live;
-    return drawPasses(g, out, report);
+    return drawPasses(g, out, report, markers);
+}
+
+// The markers drawn into a BMP or PNG image (a web map shows them on its page): null
+// without markers. Without a font their labels are left out, with one warning.
+std::unique_ptr<MarkerOverlay> ImageMarkers(const MapDescription& map, OutputKind kind,
+                                            const PassGeometry& g,
+                                            std::unique_ptr<LabelFont>& font) {
+    if (!map.markers || map.markers->markers.empty() || kind == OutputKind::WebMap) {
+        return nullptr;
+    }
+    font = MarkerLabelFont(pFontLoader);
+    if (!font) {
+        std::string path =
+            Game::ClientFile(Game::ClientFolder(nConfig::mulpath), "fonts.mul", false);
+        std::string message = "No font in " + path + ": the markers are drawn without labels";
+        VLOG(message.c_str(), LEVEL_WARNING);
+    }
+    return MakeMarkerOverlay(map, g.width, g.height, font.get());
 }
 
 // `map` places the world on a web map; its size and detail are filled in here.
@@ -173,10 +195,12 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
     if (!run.quiet) {
         printf("Creating Bitmap (%i/%i) %llu bytes....\n", g.width, g.height, bytes);
     }
+    std::unique_ptr<LabelFont> font;
+    std::unique_ptr<MarkerOverlay> markers = ImageMarkers(map, kind, g, font);
     if (!out->Begin(g.width, g.height)) {
         return RUN_FAILED;
     }
-    switch (DrawPasses(g, *out, run, drawPasses)) {
+    switch (DrawPasses(g, *out, run, drawPasses, markers.get())) {
         case PassesResult::Written:
             break;
         case PassesResult::WriteFailed:
@@ -255,12 +279,13 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                    {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
                     int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
                     int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
-    return WriteImage(fullWidth, fullHeight, run, map,
-                      [renderer, threads, &first](const PassGeometry& g, ImageSink& out,
-                                                  const PassReport& report) {
-                          return RenderPasses(g, renderer, out, threads, report, first,
-                                              SDLscreen->surface);
-                      });
+    return WriteImage(
+        fullWidth, fullHeight, run, map,
+        [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
+                                    const MarkerOverlay* markers) {
+            return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface,
+                                markers);
+        });
 }
 
 // The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
@@ -286,9 +311,10 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
     map.markers = RunMarkers(run, options.facet,
                              {nConfig::minx, nConfig::miny, nConfig::maxx, nConfig::maxy});
     return WriteImage(fullWidth, fullHeight, run, map,
-                      [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report) {
+                      [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report,
+                               const MarkerOverlay* markers) {
                           return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
-                                                   report);
+                                                   report, markers);
                       });
 }
 

@@ -1,9 +1,11 @@
 #include "batch/RunMarkers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/Debug.h"
+#include "loaders/FontLoader.h"
 #include "loaders/MapTypes.h"
 #include "loaders/UOMap.h"
 
@@ -95,4 +97,37 @@ std::shared_ptr<const MapMarkers> PlaceMarkers(const std::vector<MarkerFileData>
         }
     }
     return placed;
+}
+
+namespace {
+
+const unsigned short kLabelFontNumber = 3;
+
+std::unique_ptr<LabelFont> LabelFontOf(const stFont& from) {
+    auto font = std::make_unique<LabelFont>();
+    font->height = from.maxHeight;
+    for (size_t c = 0; c < font->glyphs.size(); ++c) {
+        const stFontChar& ch = from.chars[c];
+        LabelGlyph& g = font->glyphs[c];
+        g.width = ch.width;
+        g.height = ch.height;
+        g.ink.assign(ch.pixels.size(), 0);
+        for (size_t p = 0; p < ch.pixels.size() && p < ch.levels.size(); ++p) {
+            if (ch.pixels[p] != 0) {
+                g.ink[p] = static_cast<uint8_t>(ch.levels[p] + 1);
+                font->brightest = std::max<int>(font->brightest, g.ink[p]);
+            }
+        }
+    }
+    return font;
+}
+
+}  // namespace
+
+std::unique_ptr<LabelFont> MarkerLabelFont(const cFontLoader* fonts) {
+    if (!fonts || fonts->GetCount() == 0) {
+        return nullptr;
+    }
+    const stFont* font = fonts->getFont(kLabelFontNumber);
+    return LabelFontOf(font ? *font : *fonts->getFont(0));
 }

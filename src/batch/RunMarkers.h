@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "loaders/MarkerFile.h"
+#include "output/MarkerDrawing.h"
 #include "output/MarkerLayer.h"
 
 class MapLoader;
+class cFontLoader;
 
 // A markers file as read, before it is placed on an area.
 struct MarkerFileData {
@@ -28,3 +30,9 @@ struct CellArea {
 // With `report`, one line per file on standard output: read, skipped, left out.
 std::shared_ptr<const MapMarkers> PlaceMarkers(const std::vector<MarkerFileData>& files, int facet,
                                                const CellArea& area, MapLoader& map, bool report);
+
+// The font of the labels drawn into BMP and PNG images: font 3 of fonts.mul, the face the
+// client sets its ordinary ASCII text in (the default of its ASCII speech), plain and about
+// as tall as the web page's labels; a file with fewer fonts gives its first. Null when
+// there is no font at all.
+std::unique_ptr<LabelFont> MarkerLabelFont(const cFontLoader* fonts);

@@ -9,7 +9,7 @@
 #include "base/LittleEndian.h"
 #include "renderer/kernels/Kernels.h"
 
-PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
+PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail, int passSize) {
     PassGeometry g;
     g.fullWidth = fullWidth;
     g.fullHeight = fullHeight;
@@ -19,18 +19,19 @@ PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail) {
     g.height = fullHeight / g.factor;
     g.stride = (3 * static_cast<uint64_t>(g.width) + 3) / 4 * 4;
     g.dataSize = g.stride * static_cast<uint64_t>(g.height);
-    g.step = PASS_SIZE / g.factor;
-    g.passColumnCount = fullWidth / PASS_SIZE + 1;
-    g.passRowCount = fullHeight / PASS_SIZE + 1;
+    g.passSize = passSize;
+    g.step = passSize / g.factor;
+    g.passColumnCount = fullWidth / passSize + 1;
+    g.passRowCount = fullHeight / passSize + 1;
     return g;
 }
 
 int PassWidth(const PassGeometry& g, int j) {
-    return j == g.passColumnCount - 1 ? (g.fullWidth - PASS_SIZE * j) / g.factor : g.step;
+    return j == g.passColumnCount - 1 ? (g.fullWidth - g.passSize * j) / g.factor : g.step;
 }
 
 int PassHeight(const PassGeometry& g, int i) {
-    return i == g.passRowCount - 1 ? (g.fullHeight - PASS_SIZE * i) / g.factor : g.step;
+    return i == g.passRowCount - 1 ? (g.fullHeight - g.passSize * i) / g.factor : g.step;
 }
 
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {

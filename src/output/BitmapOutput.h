@@ -9,26 +9,28 @@
 
 // Geometry of the output image and of the 1024 x 1024 passes that cover it.
 struct PassGeometry {
-    int fullWidth = 0;      // W0: the whole area at full detail
-    int fullHeight = 0;     // H0
-    int detail = 0;         // number of 2 x 2 halvings
-    int factor = 1;         // F = 2^detail
-    int width = 0;          // Wd = W0 / F
-    int height = 0;         // Hd = H0 / F
-    uint64_t stride = 0;    // S: 3 x Wd rounded up to a multiple of 4
-    uint64_t dataSize = 0;  // T = S x Hd
-    int step = PASS_SIZE;   // output pixels covered by a full pass, per axis
+    int fullWidth = 0;         // W0: the whole area at full detail
+    int fullHeight = 0;        // H0
+    int detail = 0;            // number of 2 x 2 halvings
+    int factor = 1;            // F = 2^detail
+    int width = 0;             // Wd = W0 / F
+    int height = 0;            // Hd = H0 / F
+    uint64_t stride = 0;       // S: 3 x Wd rounded up to a multiple of 4
+    uint64_t dataSize = 0;     // T = S x Hd
+    int passSize = PASS_SIZE;  // full-detail pixels covered by a full pass, per axis
+    int step = PASS_SIZE;      // output pixels covered by a full pass, per axis
     // Passes per row and per column. The last pass of a row or column is the part of the
     // image left over: narrower or shorter, or even empty (when the size is a multiple of
-    // PASS_SIZE), and it is drawn and counted all the same.
+    // passSize), and it is drawn and counted all the same.
     int passColumnCount = 1;
     int passRowCount = 1;
 };
 
 enum { BMP_HEADER_SIZE = 54 };
 
-// detail must lie in 0..10.
-PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail);
+// detail must lie in 0..10; passSize a multiple of 2^detail. The isometric passes are
+// drawn PASS_SIZE pixels a side (the renderer culls against it); the radar passes take any.
+PassGeometry ComputeGeometry(int fullWidth, int fullHeight, int detail, int passSize = PASS_SIZE);
 
 // Output columns of pass column j and output rows of pass row i.
 int PassWidth(const PassGeometry& g, int j);
