@@ -242,7 +242,7 @@ public:
         RowState ending = outcome ? static_cast<RowState>(outcome) : RowState::Drawn;
         PassStrip* strip = r.strip.load();
         if (ending == RowState::Drawn && markers && !DrawMarkers(i, *strip)) {
-            ending = RowState::Failed;
+            ending = RowState::NoMemory;
         }
         if (anyOrder) {
             if (ending == RowState::Drawn && !WriteRow(i, *strip, buffer)) {
