@@ -86,4 +86,40 @@ TEST(RunOptions, HuesRadarShadeAndDiffsAreSwitches) {
     }
 }
 
+// TILEFORMAT: png or webp, any case; TILEQUALITY: 0..100. Another value is warned about and
+// gives the default (png, 100).
+TEST(RunOptions, TileFormatAndQualityAreReadOrWarnedAbout) {
+    using Format = RunOptions::TileFormat;
+    const struct {
+        const char* keys;
+        Format format;
+        int quality;
+        const char* warning;
+    } cases[] = {
+        {"", Format::Png, 100, nullptr},
+        {"<TILEFORMAT>webp</TILEFORMAT>", Format::Webp, 100, nullptr},
+        {"<TILEFORMAT> WebP </TILEFORMAT><TILEQUALITY>0</TILEQUALITY>", Format::Webp, 0, nullptr},
+        {"<TILEFORMAT>PNG</TILEFORMAT><TILEQUALITY> 75 </TILEQUALITY>", Format::Png, 75, nullptr},
+        {"<TILEFORMAT>jpeg</TILEFORMAT>", Format::Png, 100,
+         "TILEFORMAT \"jpeg\" is not a valid value; using png"},
+        {"<TILEFORMAT>webp</TILEFORMAT><TILEQUALITY>101</TILEQUALITY>", Format::Webp, 100,
+         "TILEQUALITY \"101\" is not a valid value; using 100"},
+        {"<TILEQUALITY>-1</TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"-1\""},
+        {"<TILEQUALITY>80%</TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"80%\""},
+        {"<TILEQUALITY></TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        CapturedLog log;
+        std::ofstream(log.dir / "config.xml") << "<CONFIG><UO>" << c.keys << "</UO></CONFIG>";
+        RunOptions options = ReadRunOptions(log.dir / "config.xml");
+        EXPECT_EQ(options.tileFormat, c.format);
+        EXPECT_EQ(options.tileQuality, c.quality);
+        EXPECT_EQ(log.Lines(), c.warning ? 1 : 0) << log.Text();
+        if (c.warning) {
+            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
+        }
+    }
+}
+
 }  // namespace

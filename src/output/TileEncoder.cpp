@@ -1,0 +1,66 @@
+#include "output/TileEncoder.h"
+
+#include <unistd.h>
+#include <webp/encode.h>
+
+namespace {
+
+// Lossless effort (0..9) and lossy method (0..6): the fastest that still find the
+// repeats of rendered terrain; more effort makes tiles a few per cent smaller at several
+// times the time, which a map of tens of thousands of tiles cannot afford.
+const int LOSSLESS_LEVEL = 1;
+const int LOSSY_METHOD = 2;
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(fd, data, size);
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool MakeConfig(const TileFormat& format, WebPConfig& config) {
+    if (!WebPConfigInit(&config)) {
+        return false;
+    }
+    if (format.Lossless()) {
+        WebPConfigLosslessPreset(&config, LOSSLESS_LEVEL);
+    } else {
+        config.quality = static_cast<float>(format.quality);
+        config.method = LOSSY_METHOD;
+    }
+    return WebPValidateConfig(&config) != 0;
+}
+
+}  // namespace
+
+bool TileEncoder::Write(int fd, const uint8_t* rgb, size_t pitch, int width, int height) {
+    if (format.kind == TileFormat::Kind::Webp) {
+        return WriteWebp(fd, rgb, pitch, width, height);
+    }
+    return png.WriteImage(fd, rgb, pitch, width, height);
+}
+
+bool TileEncoder::WriteWebp(int fd, const uint8_t* rgb, size_t pitch, int width, int height) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!MakeConfig(format, config) || !WebPPictureInit(&picture)) {
+        return false;
+    }
+    picture.width = width;
+    picture.height = height;
+    picture.use_argb = config.lossless;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    bool ok = WebPPictureImportRGB(&picture, rgb, static_cast<int>(pitch)) &&
+              WebPEncode(&config, &picture) && WriteAll(fd, memory.mem, memory.size);
+    WebPPictureFree(&picture);
+    WebPMemoryWriterClear(&memory);
+    return ok;
+}
