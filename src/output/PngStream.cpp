@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "output/Parallel.h"
 
@@ -63,7 +64,7 @@ void PngStream::Compress(Piece& piece, size_t pitch) {
         piece.adler = piece.deflater.Compress(piece.rows, pitch, piece.count, piece.above,
                                               3 * static_cast<size_t>(width));
         piece.ok = true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         piece.ok = false;
     }
 }
