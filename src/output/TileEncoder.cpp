@@ -5,11 +5,11 @@
 
 namespace {
 
-// Lossless effort (0..9) and lossy method (0..6): the fastest that still find the
-// repeats of rendered terrain; more effort makes tiles a few per cent smaller at several
-// times the time, which a map of tens of thousands of tiles cannot afford.
-const int LOSSLESS_LEVEL = 1;
-const int LOSSY_METHOD = 2;
+// Lossless effort (0..9) and lossy method (0..6): the fastest. On tiles of rendered
+// terrain effort 1 made lossless tiles 3 % smaller at 3.6 times the time, and methods 2
+// and 4 made lossy ones 1-2 % smaller at 1.4 and 2.6 times the time.
+const int LOSSLESS_LEVEL = 0;
+const int LOSSY_METHOD = 0;
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
