@@ -9,6 +9,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "output/OutputFile.h"
 #include "output/Parallel.h"
 
 namespace {
@@ -160,15 +161,8 @@ bool PngStream::WriteImage(int file, const uint8_t* rgb, size_t pitch, int w, in
 }
 
 bool PngStream::Write() {
-    const uint8_t* data = pending.data();
-    size_t length = pending.size();
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
+    if (!WriteAll(fd, pending.data(), pending.size())) {
+        return false;
     }
     pending.clear();
     return true;

@@ -1,7 +1,8 @@
 #include "output/TileEncoder.h"
 
-#include <unistd.h>
 #include <webp/encode.h>
+
+#include "output/OutputFile.h"
 
 namespace {
 
@@ -10,18 +11,6 @@ namespace {
 // and 4 made lossy ones 1-2 % smaller at 1.4 and 2.6 times the time.
 const int LOSSLESS_LEVEL = 0;
 const int LOSSY_METHOD = 0;
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t written = write(fd, data, size);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
 
 bool MakeConfig(const TileFormat& format, WebPConfig& config) {
     if (!WebPConfigInit(&config)) {

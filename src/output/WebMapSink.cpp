@@ -62,14 +62,7 @@ bool WriteWhole(const std::string& file, const void* data, size_t size) {
     if (fd < 0) {
         return false;
     }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    bool ok = true;
-    while (ok && size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        ok = written > 0;
-        bytes += ok ? written : 0;
-        size -= ok ? static_cast<size_t>(written) : 0;
-    }
+    bool ok = WriteAll(fd, data, size);
     return close(fd) == 0 && ok;
 }
 
