@@ -118,6 +118,8 @@ run "STYLE radar, negative MINX/MINY" "$d"
 d=$(case_dir style); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><STYLE>flat</STYLE>" "$d"
 run "STYLE flat" "$d"
 d=$(case_dir shade); config "$radar<RADARSHADE>2</RADARSHADE>" "$d"; run "RADARSHADE 2" "$d"
+d=$(case_dir tiles); config "<MINX>0</MINX><MINY>0</MINY><MAXX>31</MAXX><MAXY>31</MAXY><OUTPUT>map/</OUTPUT><TILEFORMAT>jpeg</TILEFORMAT><TILEQUALITY>101</TILEQUALITY>" "$d"
+run "TILEFORMAT jpeg, TILEQUALITY 101, a web map" "$d"
 # Diff files of an older client, then damaged one way at a time.
 p="$top/diffs"; mkdir -p "$p"
 "$build/varnel-worldgen" --out "$p" --seed 1 --region 0 0 4 4 --diffs >/dev/null

@@ -1,7 +1,9 @@
 #pragma once
 
-// Reading back what the batch run writes: BMP and PNG images as RGB pixels, top row first.
+// Reading back what the batch run writes: BMP, PNG and WebP images as RGB pixels, top row
+// first.
 #include <spng.h>
+#include <webp/decode.h>
 
 #include <cstdint>
 #include <string>
@@ -73,4 +75,26 @@ inline RgbImage ReadPng(const std::string& path, spng_ihdr* header = nullptr) {
         *header = ihdr;
     }
     return image;
+}
+
+// A WebP image decoded by libwebp to RGB; width -1 when it does not decode.
+inline RgbImage ReadWebp(const std::string& path) {
+    std::vector<uint8_t> bytes = ReadAll(path);
+    RgbImage image;
+    image.width = -1;
+    int w = 0, h = 0;
+    uint8_t* rgb = WebPDecodeRGB(bytes.data(), bytes.size(), &w, &h);
+    if (rgb) {
+        image.width = w;
+        image.height = h;
+        image.pixels.assign(rgb, rgb + 3 * size_t(w) * h);
+        WebPFree(rgb);
+    }
+    return image;
+}
+
+// A tile of a web map, by its name's extension.
+inline RgbImage ReadTile(const std::string& path) {
+    bool webp = path.size() > 5 && path.compare(path.size() - 5, 5, ".webp") == 0;
+    return webp ? ReadWebp(path) : ReadPng(path);
 }

@@ -29,6 +29,11 @@ std::set<std::string> Listing(const std::string& folder) {
     return names;
 }
 
+std::string TileName(const std::string& map, int zoom, int x, int y, const char* extension) {
+    return map + "/tiles/" + std::to_string(zoom) + "/" + std::to_string(x) + "/" +
+           std::to_string(y) + extension;
+}
+
 // A sample world of 6 x 5 blocks (about 2000 pixels a side at full detail), rendered by
 // the program in a folder of its own.
 class Outputs : public testing::Test {
@@ -57,7 +62,8 @@ protected:
             << output << "</OUTPUT>"
             << "<DETAIL>" << detail << "</DETAIL>" << keys << "</UO></CONFIG>";
         std::string printed;
-        int status = RunIn(dir.path, prefix + std::string(VARNEL_EXE) + " 2>err.txt", &printed);
+        int status =
+            RunIn(dir.path, prefix + std::string(VARNEL_EXE) + flags + " 2>err.txt", &printed);
         if (out) {
             *out = printed;
         }
@@ -68,7 +74,8 @@ protected:
     static TempDir* world;
     TempDir dir;
     std::string area = "<MINX>2400</MINX><MINY>960</MINY><MAXX>2447</MAXX><MAXY>999</MAXY>";
-    std::string keys;  // more settings for Render
+    std::string keys;   // more settings for Render
+    std::string flags;  // flags for Render, each after a blank
 };
 
 TempDir* Outputs::world = nullptr;
@@ -99,11 +106,39 @@ TEST_F(Outputs, PngHoldsTheBmpPixels) {
 }
 
 // Zoom (deepest - k) is the BMP at DETAIL + k: tiles put together, black where none was
-// written, cut to the image's size.
+// written, cut to the image's size. PNG tiles, and lossless WebP ones (asked for by the key
+// and by the flag) decoded by libwebp, hold exactly the same pixels.
 TEST_F(Outputs, WebMapZoomsAreTheBmpAtEachDetail) {
     const int detail = 0;
-    ASSERT_EQ(Render("map/", detail), 0) << Log();
+    const struct {
+        const char* folder;
+        const char* keys;
+        const char* flags;
+        const char* extension;
+    } maps[] = {{"map", "", "", ".png"},
+                {"webp", "<TILEFORMAT>WebP</TILEFORMAT>", "", ".webp"},
+                {"flag", "<TILEFORMAT>png</TILEFORMAT>", " --tile-format webp", ".webp"}};
+    for (const auto& m : maps) {
+        keys = m.keys;
+        flags = m.flags;
+        ASSERT_EQ(Render(std::string(m.folder) + "/", detail), 0) << Log();
+        EXPECT_EQ(Log().find("Warning"), std::string::npos) << Log();
+    }
+    keys.clear();
+    flags.clear();
     std::string json = ReadText(dir / "map/map.json");
+    EXPECT_EQ(json.find("tileFormat"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"tiles\": \"tiles/{z}/{x}/{y}.png\""), std::string::npos) << json;
+    for (const char* webp : {"webp", "flag"}) {
+        std::string webpJson = ReadText(dir / (std::string(webp) + "/map.json"));
+        EXPECT_NE(webpJson.find("  \"tileFormat\": \"webp\",\n  \"tileQuality\": 100,\n  "
+                                "\"tiles\": \"tiles/{z}/{x}/{y}.webp\"\n"),
+                  std::string::npos)
+            << webpJson;
+        EXPECT_NE(
+            ReadText(dir / (std::string(webp) + "/index.html")).find("tiles/{z}/{x}/{y}.webp"),
+            std::string::npos);
+    }
     std::smatch m;
     ASSERT_TRUE(std::regex_search(json, m, std::regex("\"zoom\": \\{\"min\": 0, \"max\": (\\d+)")));
     const int deepest = std::stoi(m[1]);
@@ -123,13 +158,21 @@ TEST_F(Outputs, WebMapZoomsAreTheBmpAtEachDetail) {
         std::fill(assembled.pixels.begin(), assembled.pixels.end(), 0);
         for (int ty = 0; 256 * ty < bmp.height; ++ty) {
             for (int tx = 0; 256 * tx < bmp.width; ++tx) {
-                std::string name = "map/tiles/" + std::to_string(zoom) + "/" + std::to_string(tx) +
-                                   "/" + std::to_string(ty) + ".png";
+                std::string name = TileName("map", zoom, tx, ty, ".png");
                 if (!fs::exists(dir / name)) {
                     ++blackTiles;
+                    for (const auto& m : maps) {
+                        EXPECT_FALSE(
+                            fs::exists(dir / TileName(m.folder, zoom, tx, ty, m.extension)));
+                    }
                     continue;
                 }
                 RgbImage tile = ReadPng(dir / name);
+                for (const auto& m : maps) {
+                    EXPECT_TRUE(ReadTile(dir / TileName(m.folder, zoom, tx, ty, m.extension)) ==
+                                tile)
+                        << m.folder << " " << name;
+                }
                 ASSERT_EQ(tile.width, 256) << name;
                 ASSERT_EQ(tile.height, 256) << name;
                 bool drawn = false;
@@ -156,6 +199,40 @@ TEST_F(Outputs, WebMapZoomsAreTheBmpAtEachDetail) {
     EXPECT_TRUE(fs::exists(dir / "map/index.html"));
     EXPECT_GT(fs::file_size(dir / "map/leaflet/leaflet.min.js"), 100000u);
     EXPECT_TRUE(fs::exists(dir / "map/leaflet/leaflet.css"));
+}
+
+// Lossy WebP tiles: the same tiles as PNG ones, each 256 x 256 and close to the PNG's
+// pixels, and all of them together smaller than lossless ones.
+TEST_F(Outputs, LossyWebpTilesAreTheTilesOfThePngMapSmaller) {
+    ASSERT_EQ(Render("map/", 0), 0) << Log();
+    keys = "<TILEFORMAT>webp</TILEFORMAT>";
+    ASSERT_EQ(Render("lossless/", 0), 0) << Log();
+    keys += "<TILEQUALITY>60</TILEQUALITY>";
+    ASSERT_EQ(Render("lossy/", 0), 0) << Log();
+    EXPECT_NE(ReadText(dir / "lossy/map.json").find("\"tileQuality\": 60,"), std::string::npos);
+    uintmax_t lossySize = 0, losslessSize = 0;
+    int tiles = 0;
+    for (const std::string& name : Listing(dir / "map/tiles")) {
+        if (fs::is_directory(fs::path(dir / "map/tiles") / name)) {
+            continue;
+        }
+        ++tiles;
+        std::string webp = fs::path(name).replace_extension(".webp").string();
+        RgbImage png = ReadPng(fs::path(dir / "map/tiles") / name);
+        RgbImage lossy = ReadWebp(fs::path(dir / "lossy/tiles") / webp);
+        ASSERT_EQ(lossy.width, 256) << webp;
+        ASSERT_EQ(lossy.height, 256) << webp;
+        uint64_t difference = 0;
+        for (size_t i = 0; i < png.pixels.size(); ++i) {
+            difference += static_cast<uint64_t>(std::abs(png.pixels[i] - lossy.pixels[i]));
+        }
+        EXPECT_LT(difference, 16 * png.pixels.size()) << webp;
+        lossySize += fs::file_size(fs::path(dir / "lossy/tiles") / webp);
+        losslessSize += fs::file_size(fs::path(dir / "lossless/tiles") / webp);
+    }
+    EXPECT_GT(tiles, 10);
+    EXPECT_EQ(Listing(dir / "lossy/tiles").size(), Listing(dir / "map/tiles").size());
+    EXPECT_LT(lossySize, losslessSize);
 }
 
 // The pixel of an image at (x, y) as a tile pyramid's zoom `zoom` holds it (black where no

@@ -50,6 +50,20 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
     }
 }
 
+// The options of a settings file whose UO section holds `keys`; the reading logs to `log`.
+RunOptions ReadKeys(const CapturedLog& log, const char* keys) {
+    std::ofstream(log.dir / "config.xml") << "<CONFIG><UO>" << keys << "</UO></CONFIG>";
+    return ReadRunOptions(log.dir / "config.xml");
+}
+
+// One warning holding `warning`, or (null) nothing logged.
+void ExpectWarning(const CapturedLog& log, const char* warning) {
+    EXPECT_EQ(log.Lines(), warning ? 1 : 0) << log.Text();
+    if (warning) {
+        EXPECT_NE(log.Text().find(warning), std::string::npos) << log.Text();
+    }
+}
+
 // HUES, RADARSHADE and DIFFS: 0 or 1, blanks around allowed; another value is warned about
 // and gives the default (0; DIFFS 1).
 TEST(RunOptions, HuesRadarShadeAndDiffsAreSwitches) {
@@ -74,15 +88,43 @@ TEST(RunOptions, HuesRadarShadeAndDiffsAreSwitches) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         CapturedLog log;
-        std::ofstream(log.dir / "config.xml") << "<CONFIG><UO>" << c.keys << "</UO></CONFIG>";
-        RunOptions options = ReadRunOptions(log.dir / "config.xml");
+        RunOptions options = ReadKeys(log, c.keys);
         EXPECT_EQ(options.hues, c.hues);
         EXPECT_EQ(options.radarShade, c.radarShade);
         EXPECT_EQ(options.diffs, c.diffs);
-        EXPECT_EQ(log.Lines(), c.warning ? 1 : 0) << log.Text();
-        if (c.warning) {
-            EXPECT_NE(log.Text().find(c.warning), std::string::npos) << log.Text();
-        }
+        ExpectWarning(log, c.warning);
+    }
+}
+
+// TILEFORMAT: png or webp, any case; TILEQUALITY: 0..100. Another value is warned about and
+// gives the default (png, 100).
+TEST(RunOptions, TileFormatAndQualityAreReadOrWarnedAbout) {
+    using Format = RunOptions::TileFormat;
+    const struct {
+        const char* keys;
+        Format format;
+        int quality;
+        const char* warning;
+    } cases[] = {
+        {"", Format::Png, 100, nullptr},
+        {"<TILEFORMAT>webp</TILEFORMAT>", Format::Webp, 100, nullptr},
+        {"<TILEFORMAT> WebP </TILEFORMAT><TILEQUALITY>0</TILEQUALITY>", Format::Webp, 0, nullptr},
+        {"<TILEFORMAT>PNG</TILEFORMAT><TILEQUALITY> 75 </TILEQUALITY>", Format::Png, 75, nullptr},
+        {"<TILEFORMAT>jpeg</TILEFORMAT>", Format::Png, 100,
+         "TILEFORMAT \"jpeg\" is not a valid value; using png"},
+        {"<TILEFORMAT>webp</TILEFORMAT><TILEQUALITY>101</TILEQUALITY>", Format::Webp, 100,
+         "TILEQUALITY \"101\" is not a valid value; using 100"},
+        {"<TILEQUALITY>-1</TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"-1\""},
+        {"<TILEQUALITY>80%</TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"80%\""},
+        {"<TILEQUALITY></TILEQUALITY>", Format::Png, 100, "TILEQUALITY \"\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        CapturedLog log;
+        RunOptions options = ReadKeys(log, c.keys);
+        EXPECT_EQ(options.tileFormat, c.format);
+        EXPECT_EQ(options.tileQuality, c.quality);
+        ExpectWarning(log, c.warning);
     }
 }
 

@@ -66,14 +66,20 @@ std::string Trimmed(const XML::Node& key) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// The key's text without surrounding blanks, in lower case.
+std::string LowerCaseWord(const XML::Node& key) {
+    std::string value = Trimmed(key);
+    std::transform(value.begin(), value.end(), value.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return value;
+}
+
 // STYLE: `isometric` or `radar`, any case; anything else is warned about and gives isometric.
 void ReadStyle(const XML::Node* key, RunOptions& options) {
     if (!key) {
         return;
     }
-    std::string value = Trimmed(*key);
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::string value = LowerCaseWord(*key);
     if (value == "radar") {
         options.style = RunOptions::Style::Radar;
     } else if (value != "isometric") {
@@ -92,6 +98,34 @@ void ReadSwitch(const XML::Node* key, const char* name, bool& value, bool fallba
     if (text != "0" && text != "1") {
         WarnBadValue(name, key->asString(), fallback ? "1" : "0");
     }
+}
+
+// TILEFORMAT: `png` or `webp`, any case; anything else is warned about and gives png.
+void ReadTileFormat(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string value = LowerCaseWord(*key);
+    if (value == "webp") {
+        options.tileFormat = RunOptions::TileFormat::Webp;
+    } else if (value != "png") {
+        WarnBadValue("TILEFORMAT", key->asString(), "png");
+    }
+}
+
+// TILEQUALITY: a whole number 0..100; anything else is warned about and gives 100.
+void ReadTileQuality(const XML::Node* key, RunOptions& options) {
+    if (!key) {
+        return;
+    }
+    std::string text = Trimmed(*key);
+    char* end = nullptr;
+    long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > 100) {
+        WarnBadValue("TILEQUALITY", key->asString(), "100");
+        value = 100;
+    }
+    options.tileQuality = static_cast<int>(value);
 }
 
 // MARKERS: file names separated by ';', blanks around each dropped.
@@ -129,6 +163,8 @@ RunOptions ReadRunOptions(const XML::Node& config) {
     ReadSwitch(FindRunKey(config, "RADARSHADE"), "RADARSHADE", options.radarShade);
     ReadSwitch(FindRunKey(config, "HUES"), "HUES", options.hues);
     ReadSwitch(FindRunKey(config, "DIFFS"), "DIFFS", options.diffs, true);
+    ReadTileFormat(FindRunKey(config, "TILEFORMAT"), options);
+    ReadTileQuality(FindRunKey(config, "TILEQUALITY"), options);
     ReadMarkers(FindRunKey(config, "MARKERS"), options);
     return options;
 }

@@ -37,6 +37,14 @@ struct RunOptions {
     // stadifiN.mul, stadifN.mul) over its map and statics; 0 ignores them.
     bool diffs = true;
 
+    // TILEFORMAT: the image format of a web map's tiles, `png` (exact pixels) or `webp`; any
+    // case.
+    enum class TileFormat { Png, Webp };
+    TileFormat tileFormat = TileFormat::Png;
+    // TILEQUALITY: WebP tiles' quality, 0..100; 100 keeps the pixels exactly (lossless),
+    // less is lossy and smaller.
+    int tileQuality = 100;
+
     // MARKERS: markers files (CSV, automapper text or XML), separated by ';'.
     std::vector<std::string> markers;
 };

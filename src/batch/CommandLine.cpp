@@ -154,6 +154,14 @@ const KeyFlag KEY_FLAGS[] = {
      [](RunOptions& o, const std::vector<std::string>&) { o.hues = true; }},
     {"--no-diffs", nullptr, "DIFFS", ANY_TEXT, BOTH, "ignore the facet's diff files (DIFFS 0)",
      [](RunOptions& o, const std::vector<std::string>&) { o.diffs = false; }},
+    {"--tile-format", "png|webp", "TILEFORMAT", OneOfAnyCase("png|webp"), BATCH,
+     "a web map's tiles: PNG, or WebP (lossless at --tile-quality 100)",
+     [](RunOptions& o, const std::vector<std::string>& v) {
+         o.tileFormat = v[0] == "webp" ? RunOptions::TileFormat::Webp : RunOptions::TileFormat::Png;
+     }},
+    {"--tile-quality", "N", "TILEQUALITY", IntegerIn(0, 100), BATCH,
+     "WebP tiles' quality, 0..100 (100: lossless)",
+     [](RunOptions& o, const std::vector<std::string>& v) { o.tileQuality = std::stoi(v[0]); }},
     {"--markers", "FILE", "MARKERS", ANY_TEXT, BATCH,
      "a markers file (CSV, automapper text or XML); may be repeated, replaces MARKERS",
      [](RunOptions& o, const std::vector<std::string>& v) { o.markers = v; }, true},
@@ -189,6 +197,8 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
     {"UO", "HUES", "1: statics drawn in the hues their records name (hues.mul)", "0"},
     {"UO", "DIFFS", "1: the facet's diff files patch its map and statics; 0 ignores them", "1"},
+    {"UO", "TILEFORMAT", "png or webp: the image format of a web map's tiles", "png"},
+    {"UO", "TILEQUALITY", "WebP tiles' quality, 0..100; 100 is lossless", "100"},
     {"UO", "MARKERS", "markers files to show, separated by ';'", ""},
     {"NET", "PORT", "read, not used"},
     {"NET", "SERVER", "read, not used"},

@@ -119,6 +119,15 @@ MapDescription DescribeRadar(int minx, int miny, int width, int height, int face
     return map;
 }
 
+// The web map tiles' format of the settings.
+TileFormat TilesOf(const RunOptions& options) {
+    TileFormat tiles;
+    tiles.kind = options.tileFormat == RunOptions::TileFormat::Webp ? TileFormat::Kind::Webp
+                                                                    : TileFormat::Kind::Png;
+    tiles.quality = options.tileQuality;
+    return tiles;
+}
+
 // What the command line says about the run itself (not its settings).
 struct BatchRun {
     int detail = 0;
@@ -274,6 +283,7 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     }
     platform::InstallStopHandlers();
     MapDescription map = DescribeIsometric(renderer, options.facet);
+    map.tiles = TilesOf(options);
     map.markers =
         RunMarkers(run, options.facet,
                    {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
@@ -308,6 +318,7 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
     platform::InstallStopHandlers();
     MapDescription map =
         DescribeRadar(nConfig::minx, nConfig::miny, fullWidth, fullHeight, options.facet);
+    map.tiles = TilesOf(options);
     map.markers = RunMarkers(run, options.facet,
                              {nConfig::minx, nConfig::miny, nConfig::maxx, nConfig::maxy});
     return WriteImage(fullWidth, fullHeight, run, map,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // A file written under a temporary name in its own folder and renamed to its name once
@@ -32,6 +33,10 @@ private:
     int fd = -1;
     int error = 0;
 };
+
+// Writes all `size` bytes onto the file descriptor, however many calls it takes; false when
+// a call fails (errno says why).
+bool WriteAll(int fd, const void* data, size_t size);
 
 // Folder and last component of a path ("a/b" gives "a" and "b", "b" gives "." and "b").
 void SplitPath(const std::string& path, std::string* folder, std::string* name);

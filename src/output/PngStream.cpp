@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
+#include "output/OutputFile.h"
 #include "output/Parallel.h"
 
 namespace {
@@ -63,7 +65,7 @@ void PngStream::Compress(Piece& piece, size_t pitch) {
         piece.adler = piece.deflater.Compress(piece.rows, pitch, piece.count, piece.above,
                                               3 * static_cast<size_t>(width));
         piece.ok = true;
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         piece.ok = false;
     }
 }
@@ -159,15 +161,8 @@ bool PngStream::WriteImage(int file, const uint8_t* rgb, size_t pitch, int w, in
 }
 
 bool PngStream::Write() {
-    const uint8_t* data = pending.data();
-    size_t length = pending.size();
-    while (length > 0) {
-        ssize_t written = write(fd, data, length);
-        if (written <= 0) {
-            return false;
-        }
-        data += written;
-        length -= static_cast<size_t>(written);
+    if (!WriteAll(fd, pending.data(), pending.size())) {
+        return false;
     }
     pending.clear();
     return true;

@@ -5,15 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "output/RowDeflate.h"
+#include "output/PieceDeflate.h"
 
 struct libdeflate_compressor;
 
 // An 8-bit RGB, non-interlaced PNG written onto an open file descriptor as groups of rows
 // come. The rows of a group are cut into pieces, which several threads filter and compress
-// at once (see RowDeflater); the pieces follow one another in one deflate stream, with
+// at once (see PieceDeflater); the pieces follow one another in one deflate stream, with
 // their checksums combined. A piece starts without the bytes of the piece before, which
-// costs next to nothing, since the only matches are short-range runs.
+// costs little: matches reach back 32 KiB at most, about one row of a large image.
 class PngStream {
 public:
     // Writes the signature and header of a width x height image (both 1..2^31 - 1).
@@ -36,7 +36,7 @@ private:
         int count = 0;
         uint32_t adler = 1;
         bool ok = true;
-        RowDeflater deflater;
+        PieceDeflater deflater;
     };
     // Signature and header.
     bool Begin(int fd, int width, int height);

@@ -18,7 +18,6 @@
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
 #include "output/PngSink.h"
-#include "output/PngStream.h"
 #include "output/Viewer.h"
 
 namespace {
@@ -63,14 +62,7 @@ bool WriteWhole(const std::string& file, const void* data, size_t size) {
     if (fd < 0) {
         return false;
     }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    bool ok = true;
-    while (ok && size > 0) {
-        ssize_t written = write(fd, bytes, size);
-        ok = written > 0;
-        bytes += ok ? written : 0;
-        size -= ok ? static_cast<size_t>(written) : 0;
-    }
+    bool ok = WriteAll(fd, data, size);
     return close(fd) == 0 && ok;
 }
 
@@ -103,7 +95,9 @@ int DeepestZoom(int width, int height) {
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
     : ImageSink(name), map(description) {
     threads = EncodingThreads();
-    encoders.resize(static_cast<size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+        encoders.emplace_back(map.tiles);
+    }
     target = path;
     while (target.size() > 1 && target.back() == '/') {
         target.pop_back();
@@ -244,7 +238,7 @@ bool WebMapSink::FlushStrip(Level& level) {
     return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
 
-bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
+bool WebMapSink::WriteTile(Level& level, int tx, int ty, TileEncoder& encoder) {
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
     const uint8_t* tile = level.strip.data() + static_cast<size_t>(tx) * TILE * 3;
     bool black = true;
@@ -261,12 +255,12 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty, PngStream& png) {
         }
         level.columnMade[static_cast<size_t>(tx)] = 1;
     }
-    std::string file = column + "/" + std::to_string(ty) + ".png";
+    std::string file = column + "/" + std::to_string(ty) + map.tiles.Extension();
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) {
         return Failed();
     }
-    bool encoded = png.WriteImage(fd, tile, pitch, TILE, TILE) || Failed();
+    bool encoded = encoder.Write(fd, tile, pitch, TILE, TILE) || Failed();
     return (close(fd) == 0 || Failed()) && encoded;
 }
 
@@ -392,7 +386,12 @@ std::string MapJson(const MapDescription& map, int width, int height) {
     json += "  \"tileSize\": 256,\n";
     json += "  \"zoom\": {\"min\": 0, \"max\": " + std::to_string(deepest) +
             ", \"view\": " + std::to_string(deepest + 2) + "},\n";
-    json += "  \"tiles\": \"tiles/{z}/{x}/{y}.png\"\n";
+    if (map.tiles.kind == TileFormat::Kind::Webp) {
+        // PNG maps say nothing more than the pattern, as before WebP tiles were written.
+        json += "  \"tileFormat\": \"webp\",\n";
+        json += "  \"tileQuality\": " + std::to_string(map.tiles.quality) + ",\n";
+    }
+    json += std::string("  \"tiles\": \"tiles/{z}/{x}/{y}") + map.tiles.Extension() + "\"\n";
     json += "}\n";
     return json;
 }

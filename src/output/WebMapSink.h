@@ -8,7 +8,7 @@
 #include "output/ImageSink.h"
 #include "output/MapFolder.h"
 #include "output/MarkerLayer.h"
-#include "output/PngStream.h"
+#include "output/TileEncoder.h"
 
 // What a web map says about its area, so that other tools can place things on it.
 struct MapDescription {
@@ -29,6 +29,8 @@ struct MapDescription {
     // (firstCellX + x, firstCellY + y), and the rendered cells are those of the image.
     int64_t firstCellX = 0;
     int64_t firstCellY = 0;
+    // The tiles' format (TILEFORMAT, TILEQUALITY).
+    TileFormat tiles;
     // The markers on the area (MARKERS); null: none asked for, no markers.json.
     std::shared_ptr<const MapMarkers> markers;
 };
@@ -37,7 +39,7 @@ struct MapDescription {
 // after which it fits one 256 x 256 tile.
 int DeepestZoom(int width, int height);
 
-// A zoomable web map in a folder: tiles/{z}/{x}/{y}.png (256 x 256), index.html with the
+// A zoomable web map in a folder: tiles/{z}/{x}/{y}.png or .webp (256 x 256), index.html with the
 // viewer, map.json. The deepest zoom is the image as it comes; each zoom above it is the
 // 2 x 2 halving of the one below, made a row at a time while the rows come, so only one
 // strip of 256 rows per zoom is held. Wholly black tiles are not written. Everything is
@@ -74,7 +76,7 @@ private:
     bool MakeLevels(int width, int height);
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
-    bool WriteTile(Level& level, int tx, int ty, PngStream& png);
+    bool WriteTile(Level& level, int tx, int ty, TileEncoder& encoder);
     bool WriteViewer(const std::string& pageName);
     bool PutInPlace(const MapRecord& record);
     // Moves what the folder `old` (the map replaced) holds that the map did not write into
@@ -86,9 +88,9 @@ private:
     MapDescription map;
     bool replacing = false;  // the target holds a map of ours
     int imageWidth = 0, imageHeight = 0;
-    int threads = 1;                  // encoding the tiles of a row
-    std::vector<PngStream> encoders;  // one per thread
-    std::vector<Level> levels;        // deepest first
+    int threads = 1;                    // encoding the tiles of a row
+    std::vector<TileEncoder> encoders;  // one per thread
+    std::vector<Level> levels;          // deepest first
 };
 
 // The JSON of map.json for an image of width x height.
