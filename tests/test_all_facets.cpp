@@ -14,8 +14,10 @@
 #include <regex>
 
 #include "Browser.h"
+#include "CapturedLog.h"
 #include "ImageFiles.h"
 #include "TestUtil.h"
+#include "batch/CommandLine.h"
 #include "batch/ProgressLine.h"
 #include "writer/MapWriter.h"
 #include "writer/RadarColWriter.h"
@@ -273,6 +275,30 @@ TEST(AllFacetsBrowser, FacetSwitchChangesTheTilesAndTheAddress) {
     const std::string dom = open("?facet=4#2/" + view, "--dump-dom");
     EXPECT_NE(dom.find("data-address=\"#4/" + view + "\""), std::string::npos) << dom;
     EXPECT_TRUE(std::regex_search(dom, std::regex("<a class=\"current\" data-facet=\"4\""))) << dom;
+}
+
+// The viewer shows one facet: FACET all (key or flag) is warned about and left off there,
+// and kept for the batch run.
+TEST(AllFacetsSettings, AllIsForTheBatchRun) {
+    const struct {
+        Program program;
+        const char* flag;
+        bool all;
+    } cases[] = {{Program::View, "--facet=all", false},
+                 {Program::Batch, "--facet=ALL", true},
+                 {Program::Batch, "--quiet", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        CapturedLog log;
+        std::ofstream(log.dir / "config.xml") << "<CONFIG><UO><FACET>all</FACET></UO></CONFIG>";
+        const char* argv[] = {"varnel", c.flag};
+        CommandLine line = ParseCommandLine(c.program, 2, argv);
+        RunOptions options;
+        ASSERT_EQ(LoadSettings(line, c.program, options), SettingsFile::Read);
+        EXPECT_EQ(options.allFacets, c.all);
+        EXPECT_EQ(log.Text().find("FACET all is for the batch run") != std::string::npos, !c.all)
+            << log.Text();
+    }
 }
 
 // The run's line counts each image by the passes expected of it, so it rises once from 0

@@ -543,5 +543,11 @@ SettingsFile LoadSettings(const CommandLine& line, Program program, RunOptions& 
         nConfig::DeriveBlockBounds();
     }
     WarnAboutNames(program);
+    if (program == Program::View && options.allFacets) {
+        std::string message = "FACET all is for the batch run; the viewer shows facet " +
+                              std::to_string(options.facet);
+        VLOG(message.c_str(), LEVEL_WARNING);
+        options.allFacets = false;
+    }
     return read ? SettingsFile::Read : SettingsFile::Defaults;
 }
