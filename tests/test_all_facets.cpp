@@ -243,6 +243,16 @@ TEST(AllFacetsFailure, OneFacetFailingWritesNothing) {
     }
 }
 
+// Without any facet's map files there is nothing to draw: an error, and no output.
+TEST(AllFacetsFailure, NoFacetPresentIsAnError) {
+    TempDir dir;
+    WriteConfig(dir, "<FACET>all</FACET><OUTPUT>map/</OUTPUT>");
+    Outcome r = Varnel(dir, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("No facet's map files in " + dir.path), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "map"));
+}
+
 // In a browser the page shows the facet its address names; the facet switch shows the same
 // cell on the other facet (red land on 2, blue on 4) and puts that facet in the address.
 TEST(AllFacetsBrowser, FacetSwitchChangesTheTilesAndTheAddress) {
