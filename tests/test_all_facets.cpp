@@ -247,6 +247,7 @@ TEST(AllFacetsFailure, OneFacetFailingWritesNothing) {
 TEST(AllFacetsFailure, NoFacetPresentIsAnError) {
     TempDir dir;
     WriteConfig(dir, "<FACET>all</FACET><OUTPUT>map/</OUTPUT>");
+    std::ofstream(dir / "marks.csv") << "";  // the markers file the settings name
     Outcome r = Varnel(dir, "");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("No facet's map files in " + dir.path), std::string::npos) << r.err;
