@@ -216,6 +216,8 @@ const OutcomeCase OUTCOME_CASES[] = {
      ""},
     {"FacetReachesTheMapReader", false, "--facet 2", 1, "", "world/map2.mul", ""},
     {"FacetOutOfRange", false, "--facet 6", 2, "^$", REFUSED("varnel", "--facet: '6'.*"), ""},
+    {"FacetWord", false, "--facet some", 2, "^$",
+     REFUSED("varnel", "--facet: .some. is not a whole number in 0..5 or all"), ""},
     {"UnknownTextures", false, "--textures art", 2, "^$",
      REFUSED("varnel", "--textures: 'art' is not one of tile\\|texid"), ""},
     {"TexturesOnlyInTheCaseTheKeyTakes", false, "--textures TexId", 2, "^$",

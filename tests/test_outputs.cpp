@@ -139,9 +139,10 @@ TEST_F(Outputs, WebMapZoomsAreTheBmpAtEachDetail) {
             ReadText(dir / (std::string(webp) + "/index.html")).find("tiles/{z}/{x}/{y}.webp"),
             std::string::npos);
     }
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(json, m, std::regex("\"zoom\": \\{\"min\": 0, \"max\": (\\d+)")));
-    const int deepest = std::stoi(m[1]);
+    std::smatch zoomMatch;
+    ASSERT_TRUE(
+        std::regex_search(json, zoomMatch, std::regex("\"zoom\": \\{\"min\": 0, \"max\": (\\d+)")));
+    const int deepest = std::stoi(zoomMatch[1]);
     ASSERT_GE(deepest, 3);
     int blackTiles = 0;
     for (int k = 0; k <= deepest; ++k) {

@@ -15,6 +15,7 @@ struct OptionsCase {
     int facet;
     Textures textures;
     const char* warning;  // part of the one warning expected, or null for none
+    bool allFacets = false;
 };
 
 TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
@@ -30,6 +31,9 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
         {"<CONFIG><UO><FACET>two</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"two\""},
         {"<CONFIG><UO><FACET>3x</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"3x\""},
         {"<CONFIG><UO><FACET></FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"\""},
+        {"<CONFIG><UO><FACET>all</FACET></UO></CONFIG>", 0, Textures::Unset, nullptr, true},
+        {"<CONFIG><UO><FACET>All</FACET></UO></CONFIG>", 0, Textures::Unset, nullptr, true},
+        {"<CONFIG><UO><FACET>alle</FACET></UO></CONFIG>", 0, Textures::Unset, "FACET \"alle\""},
         {"<CONFIG><UO><TEXTURES>TexId</TEXTURES></UO></CONFIG>", 0, Textures::Unset,
          "TEXTURES \"TexId\""},
     };
@@ -40,6 +44,7 @@ TEST(RunOptions, FacetAndTexturesAreReadOrWarnedAbout) {
         RunOptions options = ReadRunOptions(log.dir / "config.xml");
         EXPECT_EQ(options.facet, c.facet);
         EXPECT_EQ(options.textures, c.textures);
+        EXPECT_EQ(options.allFacets, c.allFacets);
         if (c.warning) {
             EXPECT_EQ(log.Lines(), 1) << log.Text();
             EXPECT_EQ(log.Text().rfind("Warning (src/base/RunOptions.cpp,", 0), 0u) << log.Text();

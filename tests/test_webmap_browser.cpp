@@ -6,6 +6,7 @@
 #include <fstream>
 #include <regex>
 
+#include "Browser.h"
 #include "ImageFiles.h"
 #include "TestUtil.h"
 #include "WorldTestUtil.h"
@@ -106,7 +107,7 @@ std::ostream& operator<<(std::ostream& out, const Projection& p) {
 class WebMapBrowser : public testing::TestWithParam<Projection> {
 protected:
     void SetUp() override {
-        if (RunIn(dir.path, "command -v chromium >/dev/null", nullptr) != 0) {
+        if (!ChromiumInstalled()) {
             GTEST_SKIP() << "chromium is not installed (scripts/deps.sh installs it)";
         }
         WriteWorld(dir);
@@ -137,18 +138,8 @@ protected:
 
     // Opens the page in a fresh profile; `what` is --screenshot=FILE or --dump-dom.
     std::string Chromium(const std::string& what, const std::string& query) {
-        TempDir profile;
-        std::string url = "file://" + dir.path + "/map/index.html" + query;
-        std::string command =
-            "timeout 120 chromium --headless --no-sandbox --disable-gpu --disable-quic "
-            "--no-first-run --disable-background-networking --disable-component-update "
-            "--disable-sync --hide-scrollbars --user-data-dir=" +
-            profile.path + " --window-size=" + std::to_string(WINDOW_W) + "," +
-            std::to_string(WINDOW_H) + " --virtual-time-budget=10000 " + what + " '" + url +
-            "' 2>/dev/null";
-        std::string out;
-        EXPECT_EQ(RunIn(dir.path, command, &out), 0) << command;
-        return out;
+        return RunChromium(dir.path, "file://" + dir.path + "/map/index.html" + query, what,
+                           WINDOW_W, WINDOW_H);
     }
 
     TempDir dir;

@@ -23,12 +23,20 @@ void WarnBadValue(const char* key, const std::string& value, const char* used) {
     VLOG(message.c_str(), LEVEL_WARNING);
 }
 
-// FACET: a whole number 0..5; anything else is warned about and gives facet 0.
+// FACET: a whole number 0..5, or `all` in any case; anything else is warned about and gives
+// facet 0.
 void ReadFacet(const XML::Node* key, RunOptions& options) {
     if (!key) {
         return;
     }
     const std::string& text = key->asString();
+    std::string word = text;
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    options.allFacets = word == "all";
+    if (options.allFacets) {
+        return;
+    }
     char* end = nullptr;
     long value = std::strtol(text.c_str(), &end, 10);
     bool whole = !text.empty() && end && *end == '\0';

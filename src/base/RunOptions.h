@@ -17,6 +17,9 @@ struct RunOptions {
 
     // FACET: the facet whose map files (mapN.mul, staticsN.mul, staidxN.mul) are read, 0..5.
     int facet = 0;
+    // FACET all: every facet whose map files are present, each whole, into an output of
+    // its own (`facet` is then not used).
+    bool allFacets = false;
 
     // TEXTURES: how a land cell's ground texture is chosen. `tile`: the texture of the
     // land tile's own id; `texid`: the texture id of the tile's tile data entry. Unset,

@@ -264,9 +264,10 @@ private:
     // so that the strip's next row clears them.
     bool DrawMarkers(int i, PassStrip& strip) {
         try {
-            MarkerOverlay::Columns drawn =
+            MarkerOverlay::Columns columns =
                 markers->Draw(i * g.step, strip.rows, strip.bytes.data(), StripPitch(g));
-            for (int j = drawn.first / g.step; drawn.last >= 0 && j <= drawn.last / g.step; ++j) {
+            for (int j = columns.first / g.step; columns.last >= 0 && j <= columns.last / g.step;
+                 ++j) {
                 strip.dirty[static_cast<size_t>(j)] = 1;
             }
             return true;

@@ -9,6 +9,7 @@
 
 #include "base/Config.h"
 #include "base/Geometry.h"
+#include "batch/FacetPlan.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/MulIndex.h"
@@ -16,6 +17,7 @@
 #include "loaders/UOMap.h"
 #include "loaders/UopFile.h"
 #include "output/BitmapOutput.h"
+#include "output/FacetOutputs.h"
 #include "output/Outputs.h"
 
 namespace fs = std::filesystem;
@@ -81,9 +83,11 @@ const uint64_t LAND_GROUP_SIZE = 4 + 32 * 26;
 class Report {
 public:
     Report(FILE* stream, const std::string& folder, const RunOptions& runOptions)
+        : Report(stream, folder, runOptions, runOptions.facet) {}
+    Report(FILE* stream, const std::string& folder, const RunOptions& runOptions, int number)
         : out(stream),
           dir(Game::ClientFolder(folder)),
-          facet(runOptions.facet),
+          facet(number),
           options(runOptions),
           files(Game::ChooseFiles(dir, facet)) {}
 
@@ -461,9 +465,9 @@ void CheckFileOutput(Report& r, const std::string& output) {
     }
 }
 
-// The area and the output of the settings: whether the image can be made and written, as
-// the run makes it for the style, DETAIL and kind of output.
-void ReportArea(Report& r) {
+// The area of the settings: whether its image can be made, as the run makes it for the
+// style, DETAIL and kind of output.
+void ReportImage(Report& r) {
     int detail = std::min(std::max(nConfig::detail, 0), 10);
     bool overflow = false;
     PassGeometry g = ImageOf(r.options, detail, overflow);
@@ -475,18 +479,21 @@ void ReportArea(Report& r) {
            (radar ? "" : "about ") + Count(g.width) + " x " + Count(g.height) +
            " pixels at DETAIL " + Count(detail) +
            (radar ? " (a radar map: one pixel per cell)" : ""));
-    OutputKind kind = OutputKindOf(nConfig::output);
     std::string empty = nConfig::AreaProblem();
     if (!empty.empty()) {
         r.Problem("the area holds no cell: " + empty);
     } else {
-        CheckImageSize(r, g, overflow, kind);
+        CheckImageSize(r, g, overflow, OutputKindOf(nConfig::output));
     }
-    r.Line("Output: " + nConfig::output);
-    if (kind == OutputKind::WebMap) {
-        CheckWebMapOutput(r, nConfig::output);
+}
+
+// Whether the output `name` can be written.
+void ReportOutput(Report& r, const std::string& name) {
+    r.Line("Output: " + name);
+    if (OutputKindOf(nConfig::output) == OutputKind::WebMap) {
+        CheckWebMapOutput(r, name);
     } else {
-        CheckFileOutput(r, nConfig::output);
+        CheckFileOutput(r, name);
     }
 }
 
@@ -497,20 +504,16 @@ void ReportRadarColours(Report& r) {
     }
 }
 
-}  // namespace
-
-bool ReportClientFolder(const std::string& settings, const RunOptions& options, FILE* out) {
-    Report r(out, nConfig::mulpath, options);
-    r.files.useDiffs = options.diffs;
-    r.Line("Settings: " + settings);
-    r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
-    ListFiles(r);
-    ReportMap(r);
+// The client files and everything read once for every facet.
+void ReportCommon(Report& r) {
     ReportTileData(r);
     ReportArt(r);
     ReportTextures(r);
     ReportRadarColours(r);
-    ReportArea(r);
+}
+
+// The verdict: true when nothing stands in the way.
+bool ReportVerdict(Report& r) {
     if (r.problems.empty()) {
         r.Line("Render: possible");
         return true;
@@ -519,4 +522,57 @@ bool ReportClientFolder(const std::string& settings, const RunOptions& options, 
         r.Line("Render: not possible: " + why);
     }
     return false;
+}
+
+// FACET all: the files of the first facet present and those every facet reads, then each
+// facet, drawn whole into its own output, or skipped and why.
+bool ReportAllFacets(Report& r) {
+    r.Line(kAllFacetsLine);
+    const OutputKind kind = OutputKindOf(nConfig::output);
+    std::vector<FacetPlan> plans = PlanFacets(nConfig::mulpath, r.options);
+    bool any = false;
+    for (const FacetPlan& plan : plans) {
+        if (!plan.present) {
+            r.Line("Facet " + Count(plan.facet) + ": skipped: " + plan.skipped);
+            continue;
+        }
+        Report facet(r.out, nConfig::mulpath, r.options, plan.facet);
+        facet.files = plan.files;
+        facet.Line("Facet " + Count(plan.facet) + ":");
+        if (!any) {
+            ListFiles(facet);
+        }
+        any = true;
+        ReportMap(facet);
+        SetWholeFacetArea(plan.blocks);
+        ReportImage(facet);
+        facet.Line("Output: " + FacetOutputName(kind, nConfig::output, plan.facet));
+        for (const std::string& why : facet.problems) {
+            r.Problem("facet " + Count(plan.facet) + ": " + why);
+        }
+    }
+    if (!any) {
+        r.Problem("no facet's map files are present");
+    }
+    ReportCommon(r);
+    ReportOutput(r, nConfig::output);
+    return ReportVerdict(r);
+}
+
+}  // namespace
+
+bool ReportClientFolder(const std::string& settings, const RunOptions& options, FILE* out) {
+    Report r(out, nConfig::mulpath, options);
+    r.files.useDiffs = options.diffs;
+    r.Line("Settings: " + settings);
+    r.Line("Client folder: " + (nConfig::mulpath.empty() ? std::string(".") : nConfig::mulpath));
+    if (options.allFacets) {
+        return ReportAllFacets(r);
+    }
+    ListFiles(r);
+    ReportMap(r);
+    ReportCommon(r);
+    ReportImage(r);
+    ReportOutput(r, nConfig::output);
+    return ReportVerdict(r);
 }

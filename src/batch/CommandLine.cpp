@@ -46,11 +46,11 @@ const char* NameOf(Program program) {
 
 // How the values of a flag are checked before anything is read.
 struct ValueCheck {
-    enum Kind { Text, Integer, Choice } kind;
+    enum Kind { Text, Integer, Choice, IntegerOrChoice } kind;
     long min;
     long max;
-    const char* choices;  // Choice: the accepted words, separated by '|'
-    bool anyCase;         // Choice: a word in any case, handed on in lower case
+    const char* choices;  // Choice, IntegerOrChoice: the accepted words, separated by '|'
+    bool anyCase;         // a word in any case, handed on in lower case
 };
 
 const ValueCheck ANY_TEXT = {ValueCheck::Text, 0, 0, nullptr, false};
@@ -69,6 +69,11 @@ constexpr ValueCheck OneOf(const char* words) {
 // The same for a key that takes its words in any case.
 constexpr ValueCheck OneOfAnyCase(const char* words) {
     return {ValueCheck::Choice, 0, 0, words, true};
+}
+
+// A whole number min..max, or one of `words` in any case ("0..5 or all").
+constexpr ValueCheck IntegerInOr(long min, long max, const char* words) {
+    return {ValueCheck::IntegerOrChoice, min, max, words, true};
 }
 
 std::string LowerCase(std::string text) {
@@ -109,6 +114,21 @@ CLI::Validator WholeNumberIn(long min, long max) {
         "");
 }
 
+// A whole number min..max, or one of `choices` in any case.
+CLI::Validator WholeNumberOr(long min, long max, const std::string& choices) {
+    CLI::Validator number = WholeNumberIn(min, max);
+    CLI::Validator word = OneOfWords(choices, true);
+    return CLI::Validator(
+        [number, word, min, max, choices](std::string& value) -> std::string {
+            if (word(value).empty() || number(value).empty()) {
+                return "";
+            }
+            return "'" + value + "' is not a whole number in " + std::to_string(min) + ".." +
+                   std::to_string(max) + " or " + choices;
+        },
+        "");
+}
+
 // A flag that overrides settings keys. Keys of the nConfig table are set by name; keys of
 // RunOptions through `setRun`.
 struct KeyFlag {
@@ -137,9 +157,13 @@ const KeyFlag KEY_FLAGS[] = {
      "halve the image's width and height N times (0..10)", nullptr},
     {"--output", "PATH", "OUTPUT", ANY_TEXT, BATCH,
      "the image to write: a .bmp or .png file, or a folder ending in / for a web map", nullptr},
-    {"--facet", "N", "FACET", IntegerIn(0, kFacetCount - 1), BOTH,
-     "the facet to draw: its mapN.mul, staticsN.mul, staidxN.mul",
-     [](RunOptions& o, const std::vector<std::string>& v) { o.facet = std::stoi(v[0]); }},
+    {"--facet", "N|all", "FACET", IntegerInOr(0, kFacetCount - 1, "all"), BOTH,
+     "the facet to draw: its mapN.mul, staticsN.mul, staidxN.mul; all: every facet present, "
+     "each whole, into an output of its own",
+     [](RunOptions& o, const std::vector<std::string>& v) {
+         o.allFacets = v[0] == "all";
+         o.facet = o.allFacets ? o.facet : std::stoi(v[0]);
+     }},
     {"--textures", "tile|texid", "TEXTURES", OneOf("tile|texid"), BOTH,
      "a land cell's texture: by its tile id, or by its tile data's texture id",
      [](RunOptions& o, const std::vector<std::string>& v) {
@@ -191,7 +215,7 @@ const KeyHelp KEY_HELP[] = {
     {"UO", "MULPATH", "folder of the client files (empty or relative: from the current folder)"},
     {"UO", "OUTPUT", "the image file; the whole text is the name, blanks included"},
     {"UO", "DETAIL", "halvings of the image, 0..10 (others are clamped with a warning)"},
-    {"UO", "FACET", "the facet whose map files are read, 0..5", "0"},
+    {"UO", "FACET", "the facet whose map files are read, 0..5; all: every facet present", "0"},
     {"UO", "TEXTURES", "tile or texid (unset: texid for the newer tile data layout)", ""},
     {"UO", "STYLE", "isometric, or radar: one pixel per cell from radarcol.mul", "isometric"},
     {"UO", "RADARSHADE", "1: radar cells shaded by their land altitude", "0"},
@@ -221,6 +245,9 @@ CLI::Validator MakeValidator(const ValueCheck& check) {
     }
     if (check.kind == ValueCheck::Integer) {
         return WholeNumberIn(check.min, check.max);
+    }
+    if (check.kind == ValueCheck::IntegerOrChoice) {
+        return WholeNumberOr(check.min, check.max, check.choices);
     }
     return CLI::Validator([](std::string&) { return std::string(); }, "");
 }
@@ -526,5 +553,11 @@ SettingsFile LoadSettings(const CommandLine& line, Program program, RunOptions& 
         nConfig::DeriveBlockBounds();
     }
     WarnAboutNames(program);
+    if (program == Program::View && options.allFacets) {
+        std::string message = "FACET all is for the batch run; the viewer shows facet " +
+                              std::to_string(options.facet);
+        VLOG(message.c_str(), LEVEL_WARNING);
+        options.allFacets = false;
+    }
     return read ? SettingsFile::Read : SettingsFile::Defaults;
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,9 +46,14 @@ std::string TerminalProgress::Text(int drawn, int total, double seconds, double 
 }
 
 void TerminalProgress::Begin(const PassGeometry& g) {
+    Start(g.passColumnCount * g.passRowCount,
+          static_cast<double>(g.fullWidth) * g.fullHeight / 1e6);
+}
+
+void TerminalProgress::Start(int totalPasses, double megapixels) {
     start = std::chrono::steady_clock::now();
-    total = g.passColumnCount * g.passRowCount;
-    fullMegapixels = static_cast<double>(g.fullWidth) * g.fullHeight / 1e6;
+    total = totalPasses;
+    fullMegapixels = megapixels;
     Draw(0);
 }
 
@@ -76,6 +83,37 @@ void TerminalProgress::Draw(int drawn) {
     fputs(text.c_str(), out);
     fflush(out);
     shown = true;
+}
+
+RunProgress::RunProgress(TerminalProgress& terminal, std::vector<Expected> expected)
+    : line(terminal), images(std::move(expected)) {
+    double megapixels = 0;
+    for (const Expected& e : images) {
+        total += e.passes;
+        megapixels += e.megapixels;
+    }
+    line.Start(total, megapixels);
+}
+
+void RunProgress::Begin(const PassGeometry& g) {
+    if (current >= 0 && current < static_cast<int>(images.size())) {
+        before += images[static_cast<size_t>(current)].passes;
+    }
+    ++current;
+    passesNow = g.passColumnCount * g.passRowCount;
+    line.Update(Counted(0));
+}
+
+void RunProgress::Update(int passesDrawn) {
+    line.Update(Counted(passesDrawn));
+}
+
+int RunProgress::Counted(int passesDrawn) const {
+    if (current < 0 || current >= static_cast<int>(images.size()) || passesNow <= 0) {
+        return std::min(before, total);
+    }
+    int64_t expected = images[static_cast<size_t>(current)].passes;
+    return std::min(total, before + static_cast<int>(expected * passesDrawn / passesNow));
 }
 
 bool StderrIsTerminal() {

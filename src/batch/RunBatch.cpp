@@ -1,6 +1,8 @@
 // Batch driver: renders the configured area into one 24-bit BMP, pass by pass.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "batch/BatchPasses.h"
 #include "batch/ClientInfo.h"
 #include "batch/CommandLine.h"
+#include "batch/FacetPlan.h"
 #include "batch/ProgressLine.h"
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
@@ -28,6 +31,7 @@
 #include "loaders/TileDataLoader.h"
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
+#include "output/FacetOutputs.h"
 #include "output/MarkerDrawing.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
@@ -134,6 +138,8 @@ struct BatchRun {
     int threads = 0;  // 0: VARNEL_THREADS or the cores
     bool quiet = false;
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
+    std::string output;                       // where the image goes
+    PassProgress* progress = nullptr;         // the whole run's line, over several images
 };
 
 // The markers of the run's files that lie on `area` of `facet`; null without MARKERS.
@@ -155,7 +161,8 @@ PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& r
                         const PassesFn& drawPasses, const MarkerOverlay* markers) {
     PassReport report;
     report.printLines = !run.quiet;
-    if (run.quiet || !StderrIsTerminal()) {
+    if (run.progress || run.quiet || !StderrIsTerminal()) {
+        report.progress = run.progress;
         return drawPasses(g, out, report, markers);
     }
     TerminalProgress live(stderr);
@@ -185,7 +192,7 @@ std::unique_ptr<MarkerOverlay> ImageMarkers(const MapDescription& map, OutputKin
 int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescription map,
                const PassesFn& drawPasses) {
     PassGeometry g = ComputeGeometry(fullWidth, fullHeight, run.detail);
-    OutputKind kind = OutputKindOf(nConfig::output);
+    OutputKind kind = OutputKindOf(nConfig::output);  // a facet's output is of the same kind
     if (fullWidth < 0 || fullHeight < 0 || (kind == OutputKind::Bmp && !FitsBmp(g))) {
         std::string message = "The area of " + std::to_string(fullWidth) + " x " +
                               std::to_string(fullHeight) +
@@ -197,7 +204,7 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
     map.detail = g.detail;
     map.fullWidth = g.fullWidth;
     map.fullHeight = g.fullHeight;
-    std::unique_ptr<ImageSink> out = MakeSink(kind, nConfig::output, map);
+    std::unique_ptr<ImageSink> out = MakeSink(kind, run.output, map);
     // The BMP's pixel area; other outputs count their pixels' bytes.
     unsigned long long bytes =
         kind == OutputKind::Bmp ? g.dataSize : 3ull * unsigned(g.width) * unsigned(g.height);
@@ -339,6 +346,112 @@ int Render(const BatchRun& run, const RunOptions& options) {
     return RenderArea(run, options);
 }
 
+// One render of the facet of `options` into run.output, with readers and a surface of its own.
+int RenderOnce(const BatchRun& run, const RunOptions& options) {
+    RunSession session;
+    pGame.SetRunOptions(options);
+    pGame.Init();
+    int status = Render(run, pGame.GetRunOptions());
+    fflush(stdout);
+    return status;
+}
+
+// The passes and megapixels a facet's image is expected to have: the radar map's cells, or
+// the flat picture of its blocks.
+RunProgress::Expected ExpectedImage(const FacetGeometry& blocks, const RunOptions& options,
+                                    int detail) {
+    int64_t width = int64_t{BLOCK_CELLS} * blocks.width;
+    int64_t height = int64_t{BLOCK_CELLS} * blocks.height;
+    if (options.style != RunOptions::Style::Radar) {
+        width = height = BLOCK_STEP * (int64_t{blocks.width} + blocks.height);
+    }
+    PassGeometry g = ComputeGeometry(static_cast<int>(std::min<int64_t>(width, INT_MAX)),
+                                     static_cast<int>(std::min<int64_t>(height, INT_MAX)), detail);
+    return {g.passColumnCount * g.passRowCount, static_cast<double>(width) * height / 1e6};
+}
+
+// The facets present, each told as drawn or skipped.
+std::vector<FacetPlan> PresentFacets(const BatchRun& run, const RunOptions& options) {
+    std::vector<FacetPlan> present;
+    for (const FacetPlan& plan : PlanFacets(nConfig::mulpath, options)) {
+        if (plan.present) {
+            present.push_back(plan);
+        } else if (!run.quiet) {
+            printf("Facet %d skipped: %s\n", plan.facet, plan.skipped.c_str());
+        }
+    }
+    return present;
+}
+
+// Draws each facet in turn into its place in `outputs`; the first that fails ends the run.
+int RenderFacets(BatchRun run, RunOptions options, const std::vector<FacetPlan>& facets,
+                 FacetOutputs& outputs) {
+    const OutputKind kind = OutputKindOf(nConfig::output);
+    const int width = nConfig::width, height = nConfig::height;
+    for (const FacetPlan& plan : facets) {
+        if (!run.quiet) {
+            printf("Facet %d: %i x %i blocks into %s\n", plan.facet, plan.blocks.width,
+                   plan.blocks.height, FacetOutputName(kind, nConfig::output, plan.facet).c_str());
+        }
+        options.facet = plan.facet;
+        run.output = outputs.SinkPath(plan.facet);
+        nConfig::width = width;
+        nConfig::height = height;
+        SetWholeFacetArea(plan.blocks);
+        if (RenderOnce(run, options) != RUN_COMPLETED) {
+            std::string message = "Facet " + std::to_string(plan.facet) +
+                                  " could not be drawn; no output of FACET all is written";
+            VLOG(message.c_str(), LEVEL_ERROR);
+            return RUN_FAILED;
+        }
+    }
+    return RUN_COMPLETED;
+}
+
+// FACET all: every facet present, whole, each into its output; all of them or none.
+int RenderAllFacets(BatchRun run, const RunOptions& options) {
+    if (!run.quiet) {
+        printf("%s\n", kAllFacetsLine);
+    }
+    std::vector<FacetPlan> facets = PresentFacets(run, options);
+    if (facets.empty()) {
+        std::string message = "No facet's map files in " + Game::ClientFolder(nConfig::mulpath) +
+                              "; nothing is rendered";
+        VLOG(message.c_str(), LEVEL_ERROR);
+        return RUN_FAILED;
+    }
+    std::unique_ptr<FacetOutputs> outputs =
+        MakeFacetOutputs(OutputKindOf(nConfig::output), nConfig::output);
+    if (!outputs->Begin()) {
+        return RUN_FAILED;
+    }
+    std::unique_ptr<TerminalProgress> terminal;
+    std::unique_ptr<RunProgress> progress;
+    if (!run.quiet && StderrIsTerminal()) {
+        std::vector<RunProgress::Expected> expected;
+        for (const FacetPlan& plan : facets) {
+            expected.push_back(ExpectedImage(plan.blocks, options, run.detail));
+        }
+        terminal = std::make_unique<TerminalProgress>(stderr);
+        progress = std::make_unique<RunProgress>(*terminal, expected);
+        run.progress = progress.get();
+    }
+    std::vector<int> numbers;
+    for (const FacetPlan& plan : facets) {
+        numbers.push_back(plan.facet);
+    }
+    if (RenderFacets(run, options, facets, *outputs) != RUN_COMPLETED) {
+        outputs->Abort();
+        return RUN_FAILED;
+    }
+    if (!outputs->Finish(numbers)) {
+        ReportFileError("Unable to write the output", nConfig::output, errno);
+        outputs->Abort();
+        return RUN_FAILED;
+    }
+    return RUN_COMPLETED;
+}
+
 }  // namespace
 
 int WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
@@ -364,26 +477,23 @@ int RunBatch(const CommandLine& line) {
     if (!LoadRunSettings(line, Program::Batch)) {
         return EXIT_USAGE;
     }
+    const RunOptions options = pGame.GetRunOptions();
     std::string emptyArea = nConfig::AreaProblem();
-    if (!emptyArea.empty()) {
+    if (!emptyArea.empty() && !options.allFacets) {
         std::string message = "The area holds no cell: " + emptyArea + "; nothing is rendered";
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
     pDebug.SetQuiet(line.quiet);
     BatchRun run;
-    if (!ReadMarkerFiles(pGame.GetRunOptions().markers, run.markerFiles)) {
+    if (!ReadMarkerFiles(options.markers, run.markerFiles)) {
         return RUN_FAILED;
     }
-    RunSession session;
     run.detail = ClampDetail(nConfig::detail);
     run.threads = line.threads;
     run.quiet = line.quiet;
-
-    pGame.Init();
-    int status = Render(run, pGame.GetRunOptions());
-    fflush(stdout);
-    return status;
+    run.output = nConfig::output;
+    return options.allFacets ? RenderAllFacets(run, options) : RenderOnce(run, options);
 }
 
 int RunInfo(const CommandLine& line) {

@@ -21,7 +21,7 @@ struct TileFormat {
 // it keeps its buffers from one tile to the next.
 class TileEncoder {
 public:
-    explicit TileEncoder(TileFormat format = TileFormat()) : format(format) {}
+    explicit TileEncoder(TileFormat tiles = TileFormat()) : format(tiles) {}
 
     // The width x height RGB image whose rows lie `pitch` bytes apart, as one file.
     bool Write(int fd, const uint8_t* rgb, size_t pitch, int width, int height);

@@ -1,10 +1,14 @@
 #include "output/Viewer.h"
 
+#include <sys/stat.h>
+
+#include "output/MapTarget.h"
+
 namespace {
 
 // The map's description goes into the page itself: a page opened from the file system
 // may not fetch map.json.
-const char PAGE_START[] = R"(<!DOCTYPE html>
+const char PAGE_HEAD[] = R"(<!DOCTYPE html>
 <html>
 <head>
 <meta charset="utf-8">
@@ -31,7 +35,9 @@ html, body, #map { margin: 0; width: 100%; height: 100%; background: #000; }
 <div id="map"></div>
 <script src="leaflet/leaflet.min.js"></script>
 <script>
-const MAP = )";
+)";
+
+const char PAGE_MAP[] = "const MAP = ";
 
 const char PAGE_MIDDLE[] = R"(;
 const MARKERS = )";
@@ -453,14 +459,107 @@ if (cursor) {
     clientX: box.left + middle.x + parseInt(cursor[1], 10),
     clientY: box.top + middle.y + parseInt(cursor[2], 10) }));
 }
-</script>
+)JS";
+
+const char PAGE_TAIL[] = R"(</script>
 </body>
 </html>
+)";
+
+// The page over the maps of several facets, each in a folder of its own: the facet the
+// address names is shown (else the first), with the viewer of a single map.
+const char FACETS_CHOICE[] = R"JS(;
+// The facet of an address #facet/zoom/X/Y; null for any other address.
+const facetOf = function (hash) {
+  const m = /^#(\d+)\/-?\d+\/-?[\d.]+\/-?[\d.]+$/.exec(hash);
+  return m ? parseInt(m[1], 10) : null;
+};
+const SHOWN = FACETS.find(f => f.facet === facetOf(location.hash)) || FACETS[0];
+)JS";
+
+const char FACETS_MAP[] = "Object.assign({}, SHOWN.map, { tiles: SHOWN.folder + SHOWN.map.tiles })";
+
+// A link per facet to the same view on it, kept in step with the view; an address naming
+// another facet of the page, followed or typed, opens the page on that facet.
+const char FACETS_SWITCH[] = R"JS(
+// ---- Facets ----
+const FacetSwitch = L.Control.extend({
+  onAdd: function () {
+    const div = L.DomUtil.create('div', 'facets');
+    div.id = 'facets';
+    div.style.cssText = 'background: #fff; padding: 4px; font: 13px sans-serif; border-radius: 4px';
+    FACETS.forEach(function (f) {
+      const a = L.DomUtil.create('a', f === SHOWN ? 'current' : '', div);
+      a.textContent = 'Facet ' + f.facet;
+      a.dataset.facet = f.facet;
+      a.style.cssText = 'display: block; padding: 2px 4px; color: #000;' +
+        (f === SHOWN ? ' font-weight: bold; text-decoration: none' : '');
+      a.addEventListener('click', function (e) {
+        e.preventDefault();
+        openFacet(a);
+      });
+    });
+    L.DomEvent.disableClickPropagation(div);
+    return div;
+  }
+});
+// The page at the address of link `a`: its facet, the same zoom and point.
+function openFacet(a) {
+  history.replaceState(null, '', a.getAttribute('href'));
+  location.reload();
+}
+const facetSwitch = new FacetSwitch({ position: 'topleft' }).addTo(map);
+function followView() {
+  const w = worldAt(toPixel(map.getCenter()));
+  const view = map.getZoom() + '/' + w.x.toFixed(1) + '/' + w.y.toFixed(1);
+  facetSwitch.getContainer().querySelectorAll('a').forEach(function (a) {
+    a.href = '#' + a.dataset.facet + '/' + view;
+  });
+  facetSwitch.getContainer().dataset.address = location.hash;
+}
+followView();
+map.on('moveend', followView);
+window.addEventListener('hashchange', function () {
+  const facet = facetOf(location.hash);
+  if (facet !== null && facet !== SHOWN.facet && FACETS.some(f => f.facet === facet)) {
+    location.reload();
+  }
+  followView();
+});
+// ?facet=N chooses facet N in the switch, for scripted use.
+const chosen = facetSwitch.getContainer().querySelector('a[data-facet="' + query('facet') + '"]');
+if (chosen && chosen.className !== 'current') {
+  openFacet(chosen);
+}
 )JS";
 
 }  // namespace
 
 std::string ViewerPage(const std::string& mapJson, const std::string& markersJson) {
-    return PAGE_START + mapJson + PAGE_MIDDLE + (markersJson.empty() ? "null" : markersJson) +
-           PAGE_END;
+    return std::string(PAGE_HEAD) + PAGE_MAP + mapJson + PAGE_MIDDLE +
+           (markersJson.empty() ? "null" : markersJson) + PAGE_END + PAGE_TAIL;
+}
+
+std::string FacetsViewerPage(const std::vector<FacetMap>& facets) {
+    std::string list = "[";
+    for (const FacetMap& f : facets) {
+        list += std::string(list.size() > 1 ? ",\n" : "\n") +
+                "{\"facet\": " + std::to_string(f.facet) + ", \"folder\": \"" + f.folder +
+                "\", \"map\": " + f.mapJson +
+                ", \"markers\": " + (f.markersJson.empty() ? "null" : f.markersJson) + "}";
+    }
+    return std::string(PAGE_HEAD) + "const FACETS = " + list + "]" + FACETS_CHOICE + PAGE_MAP +
+           FACETS_MAP + PAGE_MIDDLE + "SHOWN.markers" + PAGE_END + FACETS_SWITCH + PAGE_TAIL;
+}
+
+bool WriteViewerAssets(const std::string& folder) {
+    if (mkdir((folder + "/leaflet").c_str(), 0777) != 0) {
+        return false;
+    }
+    for (const ViewerAsset& asset : ViewerAssets()) {
+        if (!WriteWholeFile(folder + "/leaflet/" + asset.name, asset.data, asset.size)) {
+            return false;
+        }
+    }
+    return true;
 }

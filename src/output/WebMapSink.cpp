@@ -14,7 +14,7 @@
 
 #include "base/Debug.h"
 #include "output/BitmapOutput.h"
-#include "output/MapFolder.h"
+#include "output/MapTarget.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
 #include "output/PngSink.h"
@@ -23,61 +23,13 @@
 namespace {
 
 const int TILE = 256;
-const char MAP_MARK[] = "\"generator\": \"varnel\"";
 
 void LogError(const std::string& message) {
     VLOG(message.c_str(), LEVEL_ERROR);
 }
 
-void LogWarning(const std::string& message) {
-    VLOG(message.c_str(), LEVEL_WARNING);
-}
-
 bool AllZero(const uint8_t* p, size_t n) {
     return n == 0 || (p[0] == 0 && memcmp(p, p + 1, n - 1) == 0);
-}
-
-// Folders get the mode a plain mkdir() would give them: 0777 less the umask.
-mode_t FolderMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0777 & ~mask;
-}
-
-bool HoldsOurMap(const std::string& folder) {
-    std::ifstream in(folder + "/map.json", std::ios::binary);
-    std::string head(4096, '\0');
-    in.read(&head[0], static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
-    return head.find(MAP_MARK) != std::string::npos;
-}
-
-bool FolderEmpty(const std::string& folder) {
-    std::error_code ec;
-    return std::filesystem::is_empty(folder, ec) && !ec;
-}
-
-bool WriteWhole(const std::string& file, const void* data, size_t size) {
-    int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = WriteAll(fd, data, size);
-    return close(fd) == 0 && ok;
-}
-
-// A temporary folder beside `target`, named after it; empty when it cannot be made.
-std::string MakeTemporaryFolder(const std::string& target, const char* what) {
-    std::string folder, base;
-    SplitPath(target, &folder, &base);
-    std::string pattern = folder + "/." + base + what + "XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) {
-        return std::string();
-    }
-    chmod(buffer.data(), FolderMode());
-    return buffer.data();
 }
 
 }  // namespace
@@ -93,14 +45,10 @@ int DeepestZoom(int width, int height) {
 }
 
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
-    : ImageSink(name), map(description) {
+    : ImageSink(name), folder(name), map(description) {
     threads = EncodingThreads();
     for (int t = 0; t < threads; ++t) {
         encoders.emplace_back(map.tiles);
-    }
-    target = path;
-    while (target.size() > 1 && target.back() == '/') {
-        target.pop_back();
     }
 }
 
@@ -108,45 +56,12 @@ WebMapSink::~WebMapSink() {
     Abort();
 }
 
-bool WebMapSink::CheckTarget() {
-    std::string folder, base;
-    SplitPath(target, &folder, &base);
-    if (base.empty() || base == "." || base == "..") {
-        LogError("Cannot make a web map in " + path + ": name a folder of its own, like map/");
-        return false;
-    }
-    // A link to a folder: the map goes into the folder, built beside it.
-    target = FollowLinks(target);
-    struct stat info;
-    if (stat(target.c_str(), &info) != 0) {
-        replacing = false;
-        return true;
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        LogError("The output " + path + " exists and is not a folder");
-        return false;
-    }
-    replacing = HoldsOurMap(target);
-    if (!replacing && !FolderEmpty(target)) {
-        LogError("The output folder " + path +
-                 " holds files but no Varnel web map (map.json); it is left as it is");
-        return false;
-    }
-    // The folder is moved aside when the new map is complete and the files that are not
-    // the map's moved out of it: known now rather than after drawing.
-    if (replacing && access(target.c_str(), W_OK) != 0) {
-        LogFileError("Unable to write the output folder", path, errno);
-        return false;
-    }
-    return true;
-}
-
 bool WebMapSink::Begin(int width, int height) {
-    if (!PngSizeUsable(width, height, path) || !CheckTarget()) {
+    if (!PngSizeUsable(width, height, path) || !folder.Begin()) {
         return false;
     }
-    work = MakeTemporaryFolder(target, ".");
-    if (work.empty() || mkdir((work + "/tiles").c_str(), 0777) != 0) {
+    work = folder.Work();
+    if (mkdir((work + "/tiles").c_str(), 0777) != 0) {
         LogFileError("Unable to create the output folder", path, errno);
         return false;
     }
@@ -269,81 +184,30 @@ bool WebMapSink::WriteViewer(const std::string& pageName) {
     std::string markers =
         map.markers ? MarkersJson(*map.markers, DeepestZoom(imageWidth, imageHeight)) : "";
     std::string page = ViewerPage(json, markers);
-    if ((!markers.empty() && !WriteWhole(work + "/markers.json", markers.data(), markers.size())) ||
-        !WriteWhole(work + "/map.json", json.data(), json.size()) ||
-        !WriteWhole(work + "/" + pageName, page.data(), page.size()) ||
-        mkdir((work + "/leaflet").c_str(), 0777) != 0) {
+    if ((!markers.empty() &&
+         !WriteWholeFile(work + "/markers.json", markers.data(), markers.size())) ||
+        !WriteWholeFile(work + "/map.json", json.data(), json.size()) ||
+        !WriteWholeFile(work + "/" + pageName, page.data(), page.size()) ||
+        !WriteViewerAssets(work)) {
         return false;
     }
-    for (const ViewerAsset& asset : ViewerAssets()) {
-        if (!WriteWhole(work + "/leaflet/" + asset.name, asset.data, asset.size)) {
-            return false;
-        }
-    }
     return true;
-}
-
-// The finished folder takes the target's place; a map of ours that was there is moved
-// aside first, what it holds that is not the map's is moved into the new one, and the
-// rest is deleted.
-bool WebMapSink::PutInPlace(const MapRecord& record) {
-    std::string old;
-    if (replacing) {
-        old = MakeTemporaryFolder(target, ".old.");
-        if (old.empty() || rename(target.c_str(), old.c_str()) != 0) {
-            return false;
-        }
-    }
-    if (rename(work.c_str(), target.c_str()) != 0) {
-        int number = errno;
-        if (!old.empty()) {
-            rename(old.c_str(), target.c_str());
-        }
-        errno = number;
-        return false;
-    }
-    work.clear();
-    if (!old.empty()) {
-        KeepUserEntries(old, record);
-    }
-    return true;
-}
-
-void WebMapSink::KeepUserEntries(const std::string& old, const MapRecord& record) {
-    if (MoveUserEntries(old, target, record) == 0) {
-        std::error_code ec;
-        std::filesystem::remove_all(old, ec);
-        return;
-    }
-    LogWarning("Files in " + path +
-               " that the map did not write could not all be put back beside the new map (a "
-               "file of the map has the same name, or moving failed); they are kept in " +
-               old);
 }
 
 bool WebMapSink::Finish() {
     if (work.empty() || levels.empty() || levels.front().rows != imageHeight) {
         return false;
     }
-    MapRecord record = replacing ? MapRecord::Read(target) : MapRecord();
-    const std::string page = record.PageKept() ? kMapPageBesideName : kMapPageName;
-    if (record.PageKept()) {
-        LogWarning(std::string("The page ") + kMapPageName + " in " + path +
-                   " is not the one Varnel wrote (it was changed); it is kept, and the new page "
-                   "is " +
-                   page);
+    if (!folder.Finish([this](const std::string& page) { return WriteViewer(page); })) {
+        return Failed();
     }
-    return (WriteViewer(page) && WriteMapRecord(work, page) && PutInPlace(record)) || Failed();
+    work.clear();
+    return true;
 }
 
 bool WebMapSink::Abort() {
-    if (work.empty()) {
-        return false;
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(work, ec);
     work.clear();
-    return !ec;
+    return folder.Abort();
 }
 
 std::string MapJson(const MapDescription& map, int width, int height) {
@@ -358,7 +222,7 @@ std::string MapJson(const MapDescription& map, int width, int height) {
     const bool radar = map.projection == MapDescription::Projection::Radar;
     int deepest = DeepestZoom(width, height);
     std::string json = "{\n";
-    json += std::string("  ") + MAP_MARK + ",\n";
+    json += std::string("  ") + kMapMark + ",\n";
     json += "  \"format\": 1,\n";
     json += std::string("  \"projection\": \"") + (radar ? "radar" : "isometric") + "\",\n";
     json += "  \"image\": " + pair("width", width, "height", height) + ",\n";

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/ImageSink.h"
-#include "output/MapFolder.h"
+#include "output/MapTarget.h"
 #include "output/MarkerLayer.h"
 #include "output/TileEncoder.h"
 
@@ -71,22 +71,16 @@ private:
         std::vector<char> columnMade;  // tiles/{z}/{x} exists (one thread per column)
     };
 
-    bool CheckTarget();
     // The zooms, deepest first, each with its strip; throws std::bad_alloc.
     bool MakeLevels(int width, int height);
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
     bool WriteTile(Level& level, int tx, int ty, TileEncoder& encoder);
     bool WriteViewer(const std::string& pageName);
-    bool PutInPlace(const MapRecord& record);
-    // Moves what the folder `old` (the map replaced) holds that the map did not write into
-    // the new map; `old` is deleted when nothing of that is left in it.
-    void KeepUserEntries(const std::string& old, const MapRecord& record);
 
-    std::string target;  // without the trailing slashes
-    std::string work;    // the temporary folder
+    MapTarget folder;
+    std::string work;  // the temporary folder, while the map is being written
     MapDescription map;
-    bool replacing = false;  // the target holds a map of ours
     int imageWidth = 0, imageHeight = 0;
     int threads = 1;                    // encoding the tiles of a row
     std::vector<TileEncoder> encoders;  // one per thread
