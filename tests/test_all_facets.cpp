@@ -167,8 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(OutputCase{"map/", "map/facet2/", "map/facet4/", "one/"},
                     OutputCase{"world.png", "world-facet2.png", "world-facet4.png", "one.png"},
                     OutputCase{"world.bmp", "world-facet2.bmp", "world-facet4.bmp", "one.bmp"}),
-    [](const testing::TestParamInfo<OutputCase>& info) {
-        std::string name = info.param.output;
+    [](const testing::TestParamInfo<OutputCase>& tested) {
+        std::string name = tested.param.output;
         return name.back() == '/' ? std::string("WebMap") : name.substr(name.find('.') + 1);
     });
 

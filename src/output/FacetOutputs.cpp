@@ -71,7 +71,7 @@ private:
 
 class FacetImages : public FacetOutputs {
 public:
-    FacetImages(OutputKind kind, const std::string& output) : kind(kind), output(output) {}
+    FacetImages(OutputKind outputKind, const std::string& name) : kind(outputKind), output(name) {}
     ~FacetImages() override { Abort(); }
 
     bool Begin() override {
