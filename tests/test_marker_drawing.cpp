@@ -341,8 +341,8 @@ TEST(MarkerDrawing, RadarImageIsTheSameAtEveryPassSize) {
 // green land art, a fonts.mul whose font 3 has characters 3 x 9 pixels of ink.
 class MarkerImageRun : public testing::Test {
 protected:
-    static const int BX = 100, BY = 100;
-    static const int CX = 8 * BX + 4, CY = 8 * BY + 4;  // the green cell
+    static constexpr int BX = 100, BY = 100;
+    static constexpr int CX = 8 * BX + 4, CY = 8 * BY + 4;  // the green cell
 
     MarkerImageRun() : world(BX, BY) {
         for (int x = CX - 1; x <= CX + 1; ++x) {
