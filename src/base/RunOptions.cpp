@@ -82,16 +82,20 @@ std::string LowerCaseWord(const XML::Node& key) {
     return value;
 }
 
-// STYLE: `isometric` or `radar`, any case; anything else is warned about and gives isometric.
-void ReadStyle(const XML::Node* key, RunOptions& options) {
+// A key naming one of two words, any case (STYLE: isometric or radar; TILEFORMAT: png or
+// webp): `other` sets `otherValue`, `usual` keeps `value`, anything else is warned about
+// and keeps `value`.
+template <typename T>
+void ReadChoice(const XML::Node* key, const char* name, const char* usual, const char* other,
+                T otherValue, T& value) {
     if (!key) {
         return;
     }
-    std::string value = LowerCaseWord(*key);
-    if (value == "radar") {
-        options.style = RunOptions::Style::Radar;
-    } else if (value != "isometric") {
-        WarnBadValue("STYLE", key->asString(), "isometric");
+    std::string word = LowerCaseWord(*key);
+    if (word == other) {
+        value = otherValue;
+    } else if (word != usual) {
+        WarnBadValue(name, key->asString(), usual);
     }
 }
 
@@ -105,19 +109,6 @@ void ReadSwitch(const XML::Node* key, const char* name, bool& value, bool fallba
     value = text == "0" || text == "1" ? text == "1" : fallback;
     if (text != "0" && text != "1") {
         WarnBadValue(name, key->asString(), fallback ? "1" : "0");
-    }
-}
-
-// TILEFORMAT: `png` or `webp`, any case; anything else is warned about and gives png.
-void ReadTileFormat(const XML::Node* key, RunOptions& options) {
-    if (!key) {
-        return;
-    }
-    std::string value = LowerCaseWord(*key);
-    if (value == "webp") {
-        options.tileFormat = RunOptions::TileFormat::Webp;
-    } else if (value != "png") {
-        WarnBadValue("TILEFORMAT", key->asString(), "png");
     }
 }
 
@@ -167,11 +158,13 @@ RunOptions ReadRunOptions(const XML::Node& config) {
     // Each key: const XML::Node* key = FindRunKey(config, "NAME"); then parse and check.
     ReadFacet(FindRunKey(config, "FACET"), options);
     ReadTextures(FindRunKey(config, "TEXTURES"), options);
-    ReadStyle(FindRunKey(config, "STYLE"), options);
+    ReadChoice(FindRunKey(config, "STYLE"), "STYLE", "isometric", "radar", RunOptions::Style::Radar,
+               options.style);
     ReadSwitch(FindRunKey(config, "RADARSHADE"), "RADARSHADE", options.radarShade);
     ReadSwitch(FindRunKey(config, "HUES"), "HUES", options.hues);
     ReadSwitch(FindRunKey(config, "DIFFS"), "DIFFS", options.diffs, true);
-    ReadTileFormat(FindRunKey(config, "TILEFORMAT"), options);
+    ReadChoice(FindRunKey(config, "TILEFORMAT"), "TILEFORMAT", "png", "webp",
+               RunOptions::TileFormat::Webp, options.tileFormat);
     ReadTileQuality(FindRunKey(config, "TILEQUALITY"), options);
     ReadMarkers(FindRunKey(config, "MARKERS"), options);
     return options;
