@@ -270,7 +270,8 @@ INSTANTIATE_TEST_SUITE_P(Flags, FlagOutcome, ::testing::ValuesIn(OUTCOME_CASES),
 
 // --help names every flag of its program and every settings key with its default.
 TEST_F(CommandLineRun, HelpListsEveryFlagAndKeyWithItsDefault) {
-    const char* batchOnly[] = {"--detail N", "--output PATH", "--threads N", "--quiet", "--info"};
+    const char* batchOnly[] = {"--detail N", "--output PATH", "--threads N",
+                               "--quiet",    "--info",        "--wait"};
     const char* both[] = {"--config FILE",
                           "--mulpath DIR",
                           "--area MINX MINY MAXX MAXY",

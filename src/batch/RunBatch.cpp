@@ -33,6 +33,7 @@
 #include "output/BitmapOutput.h"
 #include "output/FacetOutputs.h"
 #include "output/MarkerDrawing.h"
+#include "output/OutputLock.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
 #include "platform/Signals.h"
@@ -137,6 +138,7 @@ struct BatchRun {
     int detail = 0;
     int threads = 0;  // 0: VARNEL_THREADS or the cores
     bool quiet = false;
+    bool wait = false;  // for another run writing the output, rather than failing
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
     std::string output;                       // where the image goes
     PassProgress* progress = nullptr;         // the whole run's line, over several images
@@ -420,8 +422,16 @@ int RenderAllFacets(BatchRun run, const RunOptions& options) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
-    std::unique_ptr<FacetOutputs> outputs =
-        MakeFacetOutputs(OutputKindOf(nConfig::output), nConfig::output);
+    std::vector<int> numbers;
+    for (const FacetPlan& plan : facets) {
+        numbers.push_back(plan.facet);
+    }
+    const OutputKind kind = OutputKindOf(nConfig::output);
+    OutputLocks locks;
+    if (!locks.Take(FacetOutputPlaces(kind, nConfig::output, numbers), run.wait)) {
+        return RUN_FAILED;
+    }
+    std::unique_ptr<FacetOutputs> outputs = MakeFacetOutputs(kind, nConfig::output);
     if (!outputs->Begin()) {
         return RUN_FAILED;
     }
@@ -435,10 +445,6 @@ int RenderAllFacets(BatchRun run, const RunOptions& options) {
         terminal = std::make_unique<TerminalProgress>(stderr);
         progress = std::make_unique<RunProgress>(*terminal, expected);
         run.progress = progress.get();
-    }
-    std::vector<int> numbers;
-    for (const FacetPlan& plan : facets) {
-        numbers.push_back(plan.facet);
     }
     if (RenderFacets(run, options, facets, *outputs) != RUN_COMPLETED) {
         outputs->Abort();
@@ -493,7 +499,15 @@ int RunBatch(const CommandLine& line) {
     run.threads = line.threads;
     run.quiet = line.quiet;
     run.output = nConfig::output;
-    return options.allFacets ? RenderAllFacets(run, options) : RenderOnce(run, options);
+    run.wait = line.wait;
+    if (options.allFacets) {
+        return RenderAllFacets(run, options);
+    }
+    OutputLocks locks;
+    if (!locks.Take({PlaceOfOutput(run.output)}, run.wait)) {
+        return RUN_FAILED;
+    }
+    return RenderOnce(run, options);
 }
 
 int RunInfo(const CommandLine& line) {

@@ -129,3 +129,16 @@ std::string FacetOutputName(OutputKind kind, const std::string& output, int face
     std::string stem = output.substr(0, output.size() - extension.size());
     return stem + "-" + FacetFolder(facet) + extension;
 }
+
+std::vector<OutputPlace> FacetOutputPlaces(OutputKind kind, const std::string& output,
+                                           const std::vector<int>& facets) {
+    if (kind == OutputKind::WebMap) {
+        return {PlaceOfOutput(output)};
+    }
+    // The temporary folder goes beside the name as given (FacetImages::Begin).
+    std::vector<OutputPlace> places = {PlaceOfOutput(output, false)};
+    for (int facet : facets) {
+        places.push_back(PlaceOfOutput(FacetOutputName(kind, output, facet)));
+    }
+    return places;
+}

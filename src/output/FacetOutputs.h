@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "output/OutputLock.h"
 #include "output/Outputs.h"
 
 // The outputs of a run over every facet (FACET all), made whole or not at all: each
@@ -29,3 +30,8 @@ std::unique_ptr<FacetOutputs> MakeFacetOutputs(OutputKind kind, const std::strin
 // The name of facet `facet`'s output: "OUTPUT/facetN/" of a web map, "NAME-facetN.EXT" of
 // an image file.
 std::string FacetOutputName(OutputKind kind, const std::string& output, int facet);
+
+// The places a run of FACET all writes `facets` to, each to be locked: a web map's folder;
+// or each facet's image, the temporary folder's place first.
+std::vector<OutputPlace> FacetOutputPlaces(OutputKind kind, const std::string& output,
+                                           const std::vector<int>& facets);
