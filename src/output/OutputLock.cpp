@@ -37,6 +37,13 @@ bool StillNamed(int fd, const std::string& path) {
            open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+// The lock file, made when missing. A lock file that another user's run left (and may
+// hold) may be only readable: a lock needs no more.
+int OpenLockFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    return fd >= 0 || errno != EACCES ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
 void WriteProcess(int fd) {
     const std::string text = std::to_string(getpid()) + "\n";
     if (ftruncate(fd, 0) == 0) {
@@ -122,7 +129,7 @@ OutputLock::Outcome OutputLock::Take(const OutputPlace& place, bool wait) {
     for (;;) {
         // A folder that cannot hold the lock file cannot hold the output either: its own
         // error says why.
-        const int opened = open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        const int opened = OpenLockFile(file);
         if (opened < 0) {
             return Outcome::Unlocked;
         }
