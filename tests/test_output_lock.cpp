@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -19,6 +21,7 @@
 #include "output/OutputLock.h"
 #include "writer/MapWriter.h"
 #include "writer/RadarColWriter.h"
+#include "writer/WorldGen.h"
 
 namespace {
 
@@ -344,6 +347,56 @@ TEST_F(LockedRuns, ARunRemovesTheTemporariesOfItsOutputs) {
         for (const std::string& name : c.kept) {
             fs::remove(dir / name);
         }
+    }
+}
+
+// Whether a temporary of `name` (".NAME." and more, not the lock) is in the folder.
+bool TemporaryIn(const std::string& folder, const std::string& name) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string entryName = entry.path().filename().string();
+        if (entryName.rfind("." + name + ".", 0) == 0 && entryName != "." + name + ".lock") {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Ctrl-C while drawing: the run cleans up as ever, its lock file with the rest, and ends as
+// killed by the signal.
+TEST(LockedRunInterrupted, CtrlCRemovesTheLockFile) {
+    TempDir dir;
+    writer::WorldOptions world;
+    fs::create_directory(dir / "world");
+    world.outDir = dir / "world";
+    world.blocksWide = world.blocksHigh = 24;
+    writer::GenerateWorld(world);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (chdir(dir.path.c_str()) != 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0) {
+            _exit(127);
+        }
+        execl(VARNEL_EXE, VARNEL_EXE, "--mulpath", "world", "--area", "0", "0", "191", "191",
+              "--detail", "0", "--threads", "1", "--output", "out.bmp", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // The temporary image is made once the run's signal handlers are in place.
+    int status = 0;
+    bool ended = false;
+    while (!TemporaryIn(dir.path, "out.bmp") && !ended) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_FALSE(ended) << "the run ended before it could be interrupted";
+    kill(child, SIGSTOP);  // it cannot finish before the signal comes
+    EXPECT_EQ(ReadText(dir / ".out.bmp.lock"), std::to_string(child) + "\n");
+    kill(child, SIGINT);
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+    for (const auto& entry : fs::directory_iterator(dir.path)) {
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
     }
 }
 
