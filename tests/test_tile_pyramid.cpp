@@ -205,7 +205,10 @@ TEST(MapPart, PartsWriteTheWholeMapsZoomsOfTheirBands) {
         std::ofstream(dir / "parts/tiles/" + std::to_string(deepest) + "/0/.0.png.tmp") << "half";
         std::ofstream(dir / "parts/tiles/" + std::to_string(deepest) + "/0/0.png") << "stale";
         for (const std::vector<char>& bands : c.parts) {
-            MapPart part{dir / "parts", c.zooms, bands};
+            MapPart part;
+            part.folder = dir / "parts";
+            part.zooms = c.zooms;
+            part.bands = bands;
             WebMapSink sink(dir / "parts/", MapDescription(), part, g);
             ASSERT_TRUE(sink.Begin(c.width, c.height));
             for (int i : PassRowsOf(part, g).Of(g)) {

@@ -21,6 +21,7 @@
 #include "batch/ProgressLine.h"
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
+#include "batch/RunShares.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"
@@ -140,6 +141,7 @@ struct BatchRun {
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
     std::string output;                       // where the image goes
     PassProgress* progress = nullptr;         // the whole run's line, over several images
+    ShareRun* shares = nullptr;               // --tiles K/N or --finish
 };
 
 // The markers of the run's files that lie on `area` of `facet`; null without MARKERS.
@@ -153,21 +155,22 @@ std::shared_ptr<const MapMarkers> RunMarkers(const BatchRun& run, int facet, con
 // Draws every pass of the image into the sink, reporting as told, the markers (when not
 // null) over the passes.
 using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&,
-                                            const MarkerOverlay*)>;
+                                            const MarkerOverlay*, const PassRowSelection&)>;
 
 // The passes reported as the run asks: the lines unless quiet, and the live progress line
 // when standard error is a terminal.
 PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& run,
-                        const PassesFn& drawPasses, const MarkerOverlay* markers) {
+                        const PassesFn& drawPasses, const MarkerOverlay* markers,
+                        const PassRowSelection& rows = PassRowSelection()) {
     PassReport report;
     report.printLines = !run.quiet;
     if (run.progress || run.quiet || !StderrIsTerminal()) {
         report.progress = run.progress;
-        return drawPasses(g, out, report, markers);
+        return drawPasses(g, out, report, markers, rows);
     }
     TerminalProgress live(stderr);
     report.progress = &live;
-    return drawPasses(g, out, report, markers);
+    return drawPasses(g, out, report, markers, rows);
 }
 
 // The markers drawn into a BMP or PNG image (a web map shows them on its page): null
@@ -204,6 +207,14 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
     map.detail = g.detail;
     map.fullWidth = g.fullWidth;
     map.fullHeight = g.fullHeight;
+    if (run.shares) {
+        return WriteShares(*run.shares, g, map, run.output, run.quiet,
+                           [&](ImageSink& sink, const PassRowSelection& rows) {
+                               return DrawPasses(g, sink, run, drawPasses, nullptr, rows);
+                           })
+                   ? RUN_COMPLETED
+                   : RUN_FAILED;
+    }
     std::unique_ptr<ImageSink> out = MakeSink(kind, run.output, map);
     // The BMP's pixel area; other outputs count their pixels' bytes.
     unsigned long long bytes =
@@ -299,9 +310,9 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     return WriteImage(
         fullWidth, fullHeight, run, map,
         [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                                    const MarkerOverlay* markers) {
+                                    const MarkerOverlay* markers, const PassRowSelection& rows) {
             return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface,
-                                markers);
+                                markers, rows);
         });
 }
 
@@ -330,9 +341,9 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
                              {nConfig::minx, nConfig::miny, nConfig::maxx, nConfig::maxy});
     return WriteImage(fullWidth, fullHeight, run, map,
                       [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                               const MarkerOverlay* markers) {
+                               const MarkerOverlay* markers, const PassRowSelection& rows) {
                           return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
-                                                   report, markers);
+                                                   report, markers, rows);
                       });
 }
 
@@ -493,6 +504,20 @@ int RunBatch(const CommandLine& line) {
     run.threads = line.threads;
     run.quiet = line.quiet;
     run.output = nConfig::output;
+    ShareRun shares;
+    if (WantsShares(line)) {
+        switch (OpenShares(line, options, shares)) {
+            case SharesStart::Go:
+                run.shares = &shares;
+                break;
+            case SharesStart::Done:
+                return RUN_COMPLETED;
+            case SharesStart::Failed:
+                return RUN_FAILED;
+            case SharesStart::Usage:
+                return EXIT_USAGE;
+        }
+    }
     return options.allFacets ? RenderAllFacets(run, options) : RenderOnce(run, options);
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
@@ -115,9 +116,13 @@ bool DecodeWebp(const std::vector<uint8_t>& bytes, TilePixels& pixels, std::stri
     return true;
 }
 
-// Makes `folder` when it is not there; true when it is there now.
+// Makes `folder`, and its parents, when it is not there; true when it is there now.
 bool MakeFolder(const std::string& folder) {
-    return mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+    if (mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) {
+        return true;
+    }
+    std::error_code ec;
+    return errno == ENOENT && (std::filesystem::create_directories(folder, ec) || !ec);
 }
 
 bool RemoveFile(const std::string& file) {

@@ -47,6 +47,9 @@ WebMapSink::WebMapSink(const std::string& name, const MapDescription& descriptio
     : WebMapSink(name, description) {
     partial = true;
     part = chosen;
+    for (int t = 0; t < threads && !part.exactFolder.empty(); ++t) {
+        exactEncoders.emplace_back(TileFormat());
+    }
     for (int i : PassRowsOf(part, g).Of(g)) {
         const int first = i * g.step, end = first + PassHeight(g, i);
         if (end <= first) {
@@ -189,8 +192,7 @@ bool WebMapSink::FlushStrip(Level& level) {
     auto write = [&](int first) {
         for (int tx = first; tx < level.tilesWide && written[static_cast<size_t>(first)];
              tx += threads) {
-            written[static_cast<size_t>(first)] =
-                WriteTile(level, tx, ty, encoders[static_cast<size_t>(first)]);
+            written[static_cast<size_t>(first)] = WriteTile(level, tx, ty, first);
         }
     };
     RunInParallel(threads, write);
@@ -198,12 +200,17 @@ bool WebMapSink::FlushStrip(Level& level) {
     return std::all_of(written.begin(), written.end(), [](char ok) { return ok != 0; });
 }
 
-bool WebMapSink::WriteTile(Level& level, int tx, int ty, TileEncoder& encoder) {
+bool WebMapSink::WriteTile(Level& level, int tx, int ty, int thread) {
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
     const uint8_t* tile = level.strip.data() + static_cast<size_t>(tx) * TILE * 3;
+    TileEncoder& encoder = encoders[static_cast<size_t>(thread)];
     if (partial) {
-        return PlaceTileFile(TileFileName(work, level.zoom, tx, ty, map.tiles), tile, pitch,
-                             encoder) ||
+        const bool exact = !exactEncoders.empty() && &level == &levels.back();
+        return (PlaceTileFile(TileFileName(work, level.zoom, tx, ty, map.tiles), tile, pitch,
+                              encoder) &&
+                (!exact ||
+                 PlaceTileFile(TileFileName(part.exactFolder, level.zoom, tx, ty, TileFormat()),
+                               tile, pitch, exactEncoders[static_cast<size_t>(thread)]))) ||
                Failed();
     }
     bool black = true;
@@ -229,16 +236,16 @@ bool WebMapSink::WriteTile(Level& level, int tx, int ty, TileEncoder& encoder) {
     return (close(fd) == 0 || Failed()) && encoded;
 }
 
-bool WebMapSink::WriteViewer(const std::string& pageName) {
-    std::string json = MapJson(map, imageWidth, imageHeight);
-    std::string markers =
-        map.markers ? MarkersJson(*map.markers, DeepestZoom(imageWidth, imageHeight)) : "";
+bool WriteMapViewer(const std::string& folder, const MapDescription& map, int width, int height,
+                    const std::string& pageName) {
+    std::string json = MapJson(map, width, height);
+    std::string markers = map.markers ? MarkersJson(*map.markers, DeepestZoom(width, height)) : "";
     std::string page = ViewerPage(json, markers);
     if ((!markers.empty() &&
-         !WriteWholeFile(work + "/markers.json", markers.data(), markers.size())) ||
-        !WriteWholeFile(work + "/map.json", json.data(), json.size()) ||
-        !WriteWholeFile(work + "/" + pageName, page.data(), page.size()) ||
-        !WriteViewerAssets(work)) {
+         !WriteWholeFile(folder + "/markers.json", markers.data(), markers.size())) ||
+        !WriteWholeFile(folder + "/map.json", json.data(), json.size()) ||
+        !WriteWholeFile(folder + "/" + pageName, page.data(), page.size()) ||
+        !WriteViewerAssets(folder)) {
         return false;
     }
     return true;
@@ -253,7 +260,9 @@ bool WebMapSink::Finish() {
     if (work.empty() || levels.empty() || levels.front().rows != imageHeight) {
         return false;
     }
-    if (!folder.Finish([this](const std::string& page) { return WriteViewer(page); })) {
+    if (!folder.Finish([this](const std::string& page) {
+            return WriteMapViewer(work, map, imageWidth, imageHeight, page);
+        })) {
         return Failed();
     }
     work.clear();

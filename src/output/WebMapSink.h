@@ -46,6 +46,9 @@ struct MapPart {
     std::string folder;       // the map folder the tiles go into (tiles/{z}/{x}/{y})
     int zooms = 0;            // zooms above the deepest written
     std::vector<char> bands;  // per band from the top: whether its tiles are written
+    // When not empty, a map folder (tiles/{z}/{x}/{y}.png) that gets a PNG copy of each tile
+    // of the part's top zoom: the exact pixels, where the map's own tiles are lossy.
+    std::string exactFolder;
 
     int BandRows() const { return TILE_SIZE << zooms; }
     bool Has(int band) const {
@@ -99,8 +102,7 @@ private:
     bool MakeLevels(int width, int height);
     bool AddRow(size_t level, const uint8_t* rgb, bool black);
     bool FlushStrip(Level& level);
-    bool WriteTile(Level& level, int tx, int ty, TileEncoder& encoder);
-    bool WriteViewer(const std::string& pageName);
+    bool WriteTile(Level& level, int tx, int ty, int thread);
     bool BeginPart();
     bool PartRow(const uint8_t* rgb, bool black);
 
@@ -108,9 +110,10 @@ private:
     std::string work;  // the temporary folder, while the map is being written
     MapDescription map;
     int imageWidth = 0, imageHeight = 0;
-    int threads = 1;                    // encoding the tiles of a row
-    std::vector<TileEncoder> encoders;  // one per thread
-    std::vector<Level> levels;          // deepest first
+    int threads = 1;                         // encoding the tiles of a row
+    std::vector<TileEncoder> encoders;       // one per thread
+    std::vector<TileEncoder> exactEncoders;  // a part's exact copies: PNG, one per thread
+    std::vector<Level> levels;               // deepest first
     // A part: its bands, and the image rows that come, as [first, end) spans in order.
     bool partial = false;
     MapPart part;
@@ -118,6 +121,12 @@ private:
     size_t span = 0;  // the span the next row comes from
     int nextRow = 0;  // the image row that comes next
 };
+
+// Writes map.json, the page `pageName`, markers.json (when the map has markers) and the
+// viewer's files into `folder`, for an image of width x height; false when that fails
+// (errno says why).
+bool WriteMapViewer(const std::string& folder, const MapDescription& map, int width, int height,
+                    const std::string& pageName);
 
 // The JSON of map.json for an image of width x height.
 std::string MapJson(const MapDescription& map, int width, int height);
