@@ -103,6 +103,14 @@ protected:
                             selection);
     }
 
+    // The area measured by streaming renderer `r`, and the passes of its image at DETAIL 1.
+    PassGeometry Measured(Renderer& r) {
+        r.SetView(pGame.View());
+        r.SetStreaming(true);
+        r.RecalcHeight();
+        return ComputeGeometry(nConfig::width, nConfig::height, 1);
+    }
+
     SDLScreen screen;
 };
 
@@ -182,10 +190,7 @@ TEST_F(PassStreaming, SkippedRowsLeaveNoBlocksBehind) {
 // thread; a row that cannot be written ends the counters with that row's.
 TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     Renderer r;
-    r.SetView(pGame.View());
-    r.SetStreaming(true);
-    r.RecalcHeight();
-    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    const PassGeometry g = Measured(r);
     ASSERT_GE(g.passRowCount, 3);
     struct Run {
         PassesResult result;
@@ -257,10 +262,7 @@ public:
 // whole image's bytes there and zeros elsewhere, and the counters count their passes.
 TEST_F(PassStreaming, SelectedPassRowsAreTheWholeImagesRows) {
     Renderer r;
-    r.SetView(pGame.View());
-    r.SetStreaming(true);
-    r.RecalcHeight();
-    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    const PassGeometry g = Measured(r);
     ASSERT_GE(g.passRowCount, 3);
     const PassReport quiet{false, nullptr};
     RowsKept whole;
@@ -458,10 +460,7 @@ TEST(StretchedCellPainter, CellsOfATextureLoadedAgainAreMadeAgain) {
 // stop before drawing another pass and no counter of an unfinished row is printed.
 TEST_F(PassStreaming, AStopSignalEndsThePasses) {
     Renderer r;
-    r.SetView(pGame.View());
-    r.SetStreaming(true);
-    r.RecalcHeight();
-    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    const PassGeometry g = Measured(r);
     BmpSink file(work / "out.bmp");
     ASSERT_TRUE(file.Begin(g.width, g.height));
     platform::InstallStopHandlers();

@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
+#include "SampleWorld.h"
 #include "TestUtil.h"
-#include "writer/WorldGen.h"
 
 namespace {
 
@@ -38,17 +38,7 @@ std::set<std::string> Names(const std::string& folder) {
 // detail, rendered by the program in a folder of its own.
 class Shares : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        world = new TempDir();
-        writer::WorldOptions o;
-        o.outDir = world->path;
-        o.seed = 3;
-        o.blockX = 299;
-        o.blockY = 119;
-        o.blocksWide = 8;
-        o.blocksHigh = 7;
-        writer::GenerateWorld(o);
-    }
+    static void SetUpTestSuite() { world = MakeSmallWorld(); }
     static void TearDownTestSuite() {
         delete world;
         world = nullptr;
@@ -148,25 +138,32 @@ TEST_F(Shares, MissingSharesAndOtherSettingsAreRefused) {
     ASSERT_EQ(Run("map/", "--tiles 2/4"), 0) << Log();
     const std::string folder = fs::canonical(dir.path).string() + "/.map.varnel-shares";
     const auto before = Contents(folder);
+    // Status 2: not a run that shares can make.
     const struct {
+        const char* output;
         const char* flags;
+        int status;
         const char* problem;
     } refusals[] = {
-        {"--finish", "Shares 1 and 3 of 4 have not finished (no stamp in "},
-        {"--tiles 1/5",
-         "was begun with other settings: it has 'shares 4' where this run has "
-         "'shares 5'"},
-        {"--tiles 1/4 --detail 2", "it has 'detail 0' where this run has 'detail 2'"},
-        {"--finish --tile-format webp",
+        {"map/", "--finish", 1, "Shares 1 and 3 of 4 have not finished (no stamp in "},
+        {"map/", "--tiles 1/5", 1,
+         "was begun with other settings: it has 'shares 4' where this run has 'shares 5'"},
+        {"map/", "--tiles 1/4 --detail 2", 1, "it has 'detail 0' where this run has 'detail 2'"},
+        {"map/", "--finish --tile-format webp", 1,
          "it has 'tiles png 100' where this run has 'tiles webp 100'"},
+        {"map.png", "--tiles 1/4", 2, "--tiles makes one web map"},
+        {"map/", "--finish --facet all", 2, "--finish makes one web map"},
     };
     for (const auto& r : refusals) {
-        EXPECT_EQ(Run("map/", r.flags), 1) << r.flags;
+        EXPECT_EQ(Run(r.output, r.flags), r.status) << r.flags;
         EXPECT_NE(Log().find(r.problem), std::string::npos) << r.flags << "\n" << Log();
-        EXPECT_NE(Log().find(folder), std::string::npos) << Log();
+        EXPECT_EQ(Log().find(folder) != std::string::npos, r.status == 1) << Log();
         EXPECT_FALSE(fs::exists(dir / "map"));
         EXPECT_TRUE(Contents(folder) == before) << r.flags;
     }
+    // A share that has its stamp does nothing.
+    EXPECT_EQ(Run("map/", "--tiles 2/4"), 0) << Log();
+    EXPECT_TRUE(Contents(folder) == before);
     Configure("map/");
     EXPECT_EQ(RunIn(dir.path,
                     "flock -n .map.varnel-shares/share-1.lock " + std::string(VARNEL_EXE) +
