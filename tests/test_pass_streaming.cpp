@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CapturedLog.h"
+#include "RowsKept.h"
 #include "TestUtil.h"
 #include "base/Config.h"
 #include "base/Debug.h"
@@ -240,22 +241,6 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         EXPECT_EQ(failed.out.substr(failed.out.find("...0")), firstRow + "\n") << threads;
     }
 }
-
-// Keeps the rows handed over in order, as one image.
-class RowsKept : public ImageSink {
-public:
-    RowsKept() : ImageSink("rows") {}
-    bool Begin(int, int) override { return true; }
-    bool Rows(const uint8_t* rgb, size_t pitch, int count, bool) override {
-        for (int r = 0; r < count; ++r) {
-            kept.insert(kept.end(), rgb + r * pitch, rgb + r * pitch + pitch);
-        }
-        return true;
-    }
-    bool Finish() override { return true; }
-    bool Abort() override { return false; }
-    std::vector<uint8_t> kept;
-};
 
 // A selection of pass rows draws those rows only: the rows handed over in order are the
 // whole image's rows of those pass rows, a sink that takes rows in any order holds the

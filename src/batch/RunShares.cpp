@@ -1,5 +1,6 @@
 #include "batch/RunShares.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -76,6 +77,23 @@ bool ReportPasses(PassesResult result, const std::string& name, const MapShares&
     return false;
 }
 
+// "Share 1 of 3: rows 7 to 13 of the 22 rows of tile squares (256 pixels a side) into ...".
+void PrintShare(const std::string& name, const MapPart& part, const std::string& folder) {
+    const auto first = std::find(part.bands.begin(), part.bands.end(), 1);
+    const auto end = std::find(first, part.bands.end(), 0);
+    const std::string squares = std::to_string(part.bands.size()) + " rows of tile squares (" +
+                                std::to_string(part.BandRows()) + " pixels a side)";
+    if (first == end) {
+        printf("%s: none of the %s, fewer than the shares; only its stamp goes into %s\n",
+               name.c_str(), squares.c_str(), folder.c_str());
+    } else {
+        printf("%s: rows %ld to %ld of the %s into %s\n", name.c_str(),
+               static_cast<long>(first - part.bands.begin()),
+               static_cast<long>(end - part.bands.begin() - 1), squares.c_str(), folder.c_str());
+    }
+    fflush(stdout);
+}
+
 bool DrawShare(ShareRun& run, const PassGeometry& g, const MapDescription& map,
                const std::string& output, bool quiet, const DrawPart& draw) {
     MapShares& folder = *run.folder;
@@ -89,16 +107,7 @@ bool DrawShare(ShareRun& run, const PassGeometry& g, const MapDescription& map,
         part.exactFolder = folder.ExactFolder();
     }
     if (!quiet) {
-        size_t first = 0;
-        while (first < part.bands.size() && !part.bands[first]) {
-            ++first;
-        }
-        size_t rows = 0;
-        for (char band : part.bands) {
-            rows += band ? 1 : 0;
-        }
-        printf("%s: %zu of %zu rows of tiles of %d pixels from row %zu, into %s\n", name.c_str(),
-               rows, part.bands.size(), part.BandRows(), first, folder.Folder().c_str());
+        PrintShare(name, part, folder.Folder());
     }
     WebMapSink sink(output, map, part, g);
     if (!sink.Begin(g.width, g.height) ||

@@ -277,10 +277,10 @@ bool WebMapSink::Abort() {
 PassRowSelection PassRowsOf(const MapPart& part, const PassGeometry& g) {
     PassRowSelection selection;
     selection.rows.assign(static_cast<size_t>(std::max(g.passRowCount, 0)), 0);
-    const int bandRows = part.BandRows();
+    const int64_t bandRows = part.BandRows();
     for (int i = 0; i < g.passRowCount; ++i) {
-        const int first = i * g.step, end = first + PassHeight(g, i);
-        for (int band = first / bandRows; band * bandRows < end; ++band) {
+        const int64_t first = int64_t{i} * g.step, end = first + PassHeight(g, i);
+        for (int64_t band = first / bandRows; band * bandRows < end; ++band) {
             selection.rows[static_cast<size_t>(i)] |= part.Has(band) ? 1 : 0;
         }
     }

@@ -50,8 +50,8 @@ struct MapPart {
     // of the part's top zoom: the exact pixels, where the map's own tiles are lossy.
     std::string exactFolder;
 
-    int BandRows() const { return TILE_SIZE << zooms; }
-    bool Has(int band) const {
+    int64_t BandRows() const { return int64_t{TILE_SIZE} << zooms; }
+    bool Has(int64_t band) const {
         return band >= 0 && static_cast<size_t>(band) < bands.size() && bands[size_t(band)];
     }
 };
