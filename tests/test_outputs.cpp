@@ -10,11 +10,11 @@
 #include <set>
 
 #include "ImageFiles.h"
+#include "SampleWorld.h"
 #include "TestUtil.h"
 #include "output/BmpSink.h"
 #include "output/PngSink.h"
 #include "output/WebMapSink.h"
-#include "writer/WorldGen.h"
 
 namespace {
 
@@ -38,17 +38,7 @@ std::string TileName(const std::string& map, int zoom, int x, int y, const char*
 // the program in a folder of its own.
 class Outputs : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        world = new TempDir();
-        writer::WorldOptions o;
-        o.outDir = world->path;
-        o.seed = 3;
-        o.blockX = 299;
-        o.blockY = 119;
-        o.blocksWide = 8;
-        o.blocksHigh = 7;
-        writer::GenerateWorld(o);
-    }
+    static void SetUpTestSuite() { world = MakeSmallWorld(); }
     static void TearDownTestSuite() {
         delete world;
         world = nullptr;

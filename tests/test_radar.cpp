@@ -9,6 +9,7 @@
 
 #include "CapturedLog.h"
 #include "ImageFiles.h"
+#include "RowsKept.h"
 #include "TestUtil.h"
 #include "base/RunOptions.h"
 #include "batch/RadarPasses.h"
@@ -360,6 +361,37 @@ TEST(RadarPasses, ReducedPassesLandAtTheirPlaceInTheFile) {
         static_cast<uint8_t>((3 * (kGrassColor.g << 3) + (kRockColor.g << 3)) / 4),
         static_cast<uint8_t>((3 * (kGrassColor.b << 3) + (kRockColor.b << 3)) / 4)};
     EXPECT_EQ(fileRgb(512, 0), threeGrass);
+}
+
+// Only the selected pass rows are drawn and handed over, each the whole map's rows, and the
+// counters count their passes.
+TEST(RadarPasses, SelectedPassRowsAreTheWholeMapsRows) {
+    RadarWorld world;
+    const int minx = 8, miny = 8, w = 20, h = 30;
+    for (int y = miny; y < miny + h; ++y) {
+        for (int x = minx; x < minx + w; ++x) {
+            world.map.SetCell(x, y, (x * y) % 3 ? kGrass : kRock, 0);
+        }
+    }
+    world.Load();
+    const PassGeometry g = ComputeGeometry(w, h, 0, 8);  // pass rows of 8, 8, 8 and 6 cells
+    ASSERT_EQ(g.passRowCount, 4);
+    RadarMap radar(*world.source, *world.radarcol, world.artLoader.get(), false);
+    RowsKept whole, part;
+    ASSERT_EQ(RenderRadarPasses(g, radar, minx, miny, whole, PassReport{false, nullptr}),
+              PassesResult::Written);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(RenderRadarPasses(g, radar, minx, miny, part, PassReport(), nullptr,
+                                PassRowSelection{{0, 1, 0, 1}}),
+              PassesResult::Written);
+    const std::string progress = testing::internal::GetCapturedStdout();
+    EXPECT_NE(progress.find("\nRendering 6 blocks ...0...1...2...3...4...5...done\n"),
+              std::string::npos)
+        << progress;
+    const size_t row = 3 * w;
+    std::vector<uint8_t> expected(whole.kept.begin() + 8 * row, whole.kept.begin() + 16 * row);
+    expected.insert(expected.end(), whole.kept.begin() + 24 * row, whole.kept.end());
+    EXPECT_TRUE(part.kept == expected);
 }
 
 struct OptionsCase {

@@ -285,7 +285,46 @@ struct OwnFlags {
     bool quiet = false;
     bool info = false;
     bool wait = false;
+    std::string tiles;
+    bool finish = false;
 };
+
+// --tiles K/N: whole numbers with 0 <= K < N; false when the text is not that.
+bool ParseShare(const std::string& text, int* share, int* shares) {
+    const char* p = text.c_str();
+    char* end = nullptr;
+    long k = strtol(p, &end, 10);
+    if (end == p || *end != '/' || !isdigit(static_cast<unsigned char>(*p))) {
+        return false;
+    }
+    p = end + 1;
+    long n = strtol(p, &end, 10);
+    if (end == p || *end != '\0' || !isdigit(static_cast<unsigned char>(*p)) || n < 1 ||
+        n > MAX_SHARES || k >= n) {
+        return false;
+    }
+    *share = static_cast<int>(k);
+    *shares = static_cast<int>(n);
+    return true;
+}
+
+void AddShareFlags(CLI::App& app, OwnFlags& own) {
+    app.add_option("--tiles", own.tiles,
+                   "draw share K of N of a web map (0 <= K < N): one of N jobs, which meet in "
+                   ".NAME.varnel-shares beside the output")
+        ->type_name("K/N")
+        ->check(CLI::Validator(
+            [](std::string& value) {
+                int k = 0, n = 0;
+                return ParseShare(value, &k, &n) ? std::string()
+                                                 : "K/N wanted, whole numbers with 0 <= K < N <= " +
+                                                       std::to_string(MAX_SHARES) + ": " + value;
+            },
+            "", ""));
+    app.add_flag("--finish", own.finish,
+                 "after all N jobs of --tiles: build the zooms above their tiles, write the "
+                 "page and put the web map in place");
+}
 
 void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
     app.add_option("--config", own.config, "read the settings from FILE instead of ./config.xml")
@@ -304,6 +343,7 @@ void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
                  "--wait the run stops with exit status 1)");
     app.add_flag("--info", own.info,
                  "report what the client folder holds and whether it can be rendered");
+    AddShareFlags(app, own);
 }
 
 // The values given to each flag of KEY_FLAGS; a flag without values that was given
@@ -432,6 +472,15 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     line.threads = own.threads;
     line.quiet = own.quiet;
     line.wait = own.wait;
+    line.finish = own.finish;
+    if (!own.tiles.empty()) {
+        ParseShare(own.tiles, &line.share, &line.shares);
+    }
+    if (line.finish && line.share >= 0) {
+        line.action = CommandLine::Action::Fail;
+        line.text = "--tiles and --finish are separate runs: the shares, then the finish";
+        return line;
+    }
     line.action = own.info ? CommandLine::Action::Info : CommandLine::Action::Render;
     for (size_t i = 0; i < given.values.size(); ++i) {
         if (!given.values[i].empty() || given.switched[i]) {

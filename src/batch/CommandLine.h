@@ -12,6 +12,9 @@ enum class Program { Batch, View, WorldGen };
 // file named with --config that cannot be read).
 const int EXIT_USAGE = 2;
 
+// The most shares --tiles K/N divides a web map into.
+const int MAX_SHARES = 100000;
+
 // A flag that stands for settings keys, with its values in the order of its keys.
 struct KeyFlag;
 struct KeyOverride {
@@ -32,6 +35,9 @@ struct CommandLine {
     int threads = 0;                     // --threads; 0: VARNEL_THREADS or the cores
     bool quiet = false;                  // --quiet: no progress on either stream
     bool wait = false;                   // --wait: for another run writing the output
+    int share = -1;                      // --tiles K/N: K (0 <= K < N), or -1
+    int shares = 0;                      // --tiles K/N: N
+    bool finish = false;                 // --finish: the map after its shares
 };
 
 // Parses argv[1..argc-1] for `program` (whose name argv[0] is not used).

@@ -21,6 +21,7 @@
 #include "batch/ProgressLine.h"
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
+#include "batch/RunShares.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"
@@ -142,6 +143,7 @@ struct BatchRun {
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
     std::string output;                       // where the image goes
     PassProgress* progress = nullptr;         // the whole run's line, over several images
+    ShareRun* shares = nullptr;               // --tiles K/N or --finish
 };
 
 // The markers of the run's files that lie on `area` of `facet`; null without MARKERS.
@@ -155,21 +157,22 @@ std::shared_ptr<const MapMarkers> RunMarkers(const BatchRun& run, int facet, con
 // Draws every pass of the image into the sink, reporting as told, the markers (when not
 // null) over the passes.
 using PassesFn = std::function<PassesResult(const PassGeometry&, ImageSink&, const PassReport&,
-                                            const MarkerOverlay*)>;
+                                            const MarkerOverlay*, const PassRowSelection&)>;
 
 // The passes reported as the run asks: the lines unless quiet, and the live progress line
 // when standard error is a terminal.
 PassesResult DrawPasses(const PassGeometry& g, ImageSink& out, const BatchRun& run,
-                        const PassesFn& drawPasses, const MarkerOverlay* markers) {
+                        const PassesFn& drawPasses, const MarkerOverlay* markers,
+                        const PassRowSelection& rows = PassRowSelection()) {
     PassReport report;
     report.printLines = !run.quiet;
     if (run.progress || run.quiet || !StderrIsTerminal()) {
         report.progress = run.progress;
-        return drawPasses(g, out, report, markers);
+        return drawPasses(g, out, report, markers, rows);
     }
     TerminalProgress live(stderr);
     report.progress = &live;
-    return drawPasses(g, out, report, markers);
+    return drawPasses(g, out, report, markers, rows);
 }
 
 // The markers drawn into a BMP or PNG image (a web map shows them on its page): null
@@ -206,6 +209,14 @@ int WriteImage(int fullWidth, int fullHeight, const BatchRun& run, MapDescriptio
     map.detail = g.detail;
     map.fullWidth = g.fullWidth;
     map.fullHeight = g.fullHeight;
+    if (run.shares) {
+        return WriteShares(*run.shares, g, map, run.output, run.quiet,
+                           [&](ImageSink& sink, const PassRowSelection& rows) {
+                               return DrawPasses(g, sink, run, drawPasses, nullptr, rows);
+                           })
+                   ? RUN_COMPLETED
+                   : RUN_FAILED;
+    }
     std::unique_ptr<ImageSink> out = MakeSink(kind, run.output, map);
     // The BMP's pixel area; other outputs count their pixels' bytes.
     unsigned long long bytes =
@@ -301,9 +312,9 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     return WriteImage(
         fullWidth, fullHeight, run, map,
         [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                                    const MarkerOverlay* markers) {
+                                    const MarkerOverlay* markers, const PassRowSelection& rows) {
             return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface,
-                                markers);
+                                markers, rows);
         });
 }
 
@@ -332,9 +343,9 @@ int RenderRadar(const BatchRun& run, const RunOptions& options) {
                              {nConfig::minx, nConfig::miny, nConfig::maxx, nConfig::maxy});
     return WriteImage(fullWidth, fullHeight, run, map,
                       [&radar](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                               const MarkerOverlay* markers) {
+                               const MarkerOverlay* markers, const PassRowSelection& rows) {
                           return RenderRadarPasses(g, radar, nConfig::minx, nConfig::miny, out,
-                                                   report, markers);
+                                                   report, markers, rows);
                       });
 }
 
@@ -500,11 +511,27 @@ int RunBatch(const CommandLine& line) {
     run.quiet = line.quiet;
     run.output = nConfig::output;
     run.wait = line.wait;
+    ShareRun shares;
+    if (WantsShares(line)) {
+        switch (OpenShares(line, options, shares)) {
+            case SharesStart::Go:
+                run.shares = &shares;
+                break;
+            case SharesStart::Done:
+                return RUN_COMPLETED;
+            case SharesStart::Failed:
+                return RUN_FAILED;
+            case SharesStart::Usage:
+                return EXIT_USAGE;
+        }
+    }
     if (options.allFacets) {
         return RenderAllFacets(run, options);
     }
+    // The jobs of --tiles meet in the shares' folder, each under a lock of its own share;
+    // the finish, which puts the map in place, holds the output's lock as a whole run does.
     OutputLocks locks;
-    if (!locks.Take({PlaceOfOutput(run.output)}, run.wait)) {
+    if (line.share < 0 && !locks.Take({PlaceOfOutput(run.output)}, run.wait)) {
         return RUN_FAILED;
     }
     return RenderOnce(run, options);

@@ -124,6 +124,15 @@ bool MapTarget::Begin() {
     return true;
 }
 
+bool MapTarget::Adopt(const std::string& folder) {
+    if (!CheckTarget()) {
+        return false;
+    }
+    work = folder;
+    adopted = true;
+    return true;
+}
+
 // The finished folder takes the target's place; a map of ours that was there is moved
 // aside first, what it holds that is not the map's is moved into the new one, and the
 // rest is deleted.
@@ -178,7 +187,8 @@ bool MapTarget::Finish(const std::function<bool(const std::string& page)>& write
 }
 
 bool MapTarget::Abort() {
-    if (work.empty()) {
+    if (work.empty() || adopted) {
+        work.clear();
         return false;
     }
     std::error_code ec;

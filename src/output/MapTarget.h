@@ -20,6 +20,14 @@ public:
 
     // Checks the target and makes the temporary folder; false (logged) when either fails.
     bool Begin();
+    // Checks that the target can take a map (not there, empty, or a map of ours); false
+    // (logged) when not.
+    bool Check() { return CheckTarget(); }
+    // The target folder, links followed once checked.
+    const std::string& Target() const { return target; }
+    // In place of Begin: the map is written into `folder`, made already beside the target
+    // (on its file system), which Finish puts in place and Abort leaves where it is.
+    bool Adopt(const std::string& folder);
     // The temporary folder the map is written into; empty before Begin and after Finish.
     const std::string& Work() const { return work; }
     // Writes the page through `writePage(name)` (index.html, or index.varnel.html beside a
@@ -38,6 +46,7 @@ private:
     std::string target;  // without the trailing slashes, links followed
     std::string work;
     bool replacing = false;  // the target holds a map of ours
+    bool adopted = false;    // the folder was not made here
 };
 
 // Writes `size` bytes to `file`, made or emptied; false when that fails (errno says why).
