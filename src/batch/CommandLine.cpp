@@ -284,6 +284,7 @@ struct OwnFlags {
     int threads = 0;
     bool quiet = false;
     bool info = false;
+    bool update = false;
 };
 
 void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
@@ -298,6 +299,9 @@ void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
         ->type_name("N")
         ->check(MakeValidator(IntegerIn(1, MAX_PASS_THREADS)));
     app.add_flag("--quiet", own.quiet, "print no progress; warnings and errors still go out");
+    app.add_flag("--update", own.update,
+                 "web map: draw again only the tiles that the map's changes since the last "
+                 "--update reach (the whole map when there is no record of it)");
     app.add_flag("--info", own.info,
                  "report what the client folder holds and whether it can be rendered");
 }
@@ -427,6 +431,7 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     }
     line.threads = own.threads;
     line.quiet = own.quiet;
+    line.update = own.update;
     line.action = own.info ? CommandLine::Action::Info : CommandLine::Action::Render;
     for (size_t i = 0; i < given.values.size(); ++i) {
         if (!given.values[i].empty() || given.switched[i]) {

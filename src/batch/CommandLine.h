@@ -31,6 +31,7 @@ struct CommandLine {
     std::vector<KeyOverride> overrides;  // in the order of the flag table
     int threads = 0;                     // --threads; 0: VARNEL_THREADS or the cores
     bool quiet = false;                  // --quiet: no progress on either stream
+    bool update = false;  // --update: a web map drawn again only where the map changed
 };
 
 // Parses argv[1..argc-1] for `program` (whose name argv[0] is not used).

@@ -21,6 +21,7 @@
 #include "batch/ProgressLine.h"
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
+#include "batch/RunUpdate.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"
@@ -32,6 +33,7 @@
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
 #include "output/FacetOutputs.h"
+#include "output/MapManifest.h"
 #include "output/MarkerDrawing.h"
 #include "output/Outputs.h"
 #include "platform/Platform.h"
@@ -137,6 +139,7 @@ struct BatchRun {
     int detail = 0;
     int threads = 0;  // 0: VARNEL_THREADS or the cores
     bool quiet = false;
+    bool update = false;                      // --update
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
     std::string output;                       // where the image goes
     PassProgress* progress = nullptr;         // the whole run's line, over several images
@@ -269,6 +272,15 @@ std::unique_ptr<StaticHues> RunHues(const RunOptions& options) {
                                                    : StaticHues(std::vector<StaticHues::Ramp>()));
 }
 
+// --update that draws nothing: the manifest is written when its blocks changed.
+int KeepMap(const BatchRun& run, const UpdatePlan& plan) {
+    if (!plan.manifest.empty() && !WriteManifestBytes(run.output, plan.manifest)) {
+        ReportFileError("Unable to write the manifest", run.output, errno);
+        return RUN_FAILED;
+    }
+    return RUN_COMPLETED;
+}
+
 // Measures the area, sets up the pass surface and writes the image.
 int RenderArea(const BatchRun& run, const RunOptions& options) {
     Renderer* renderer = pGame.GetRenderer();
@@ -278,7 +290,11 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     images.SetHues(hues.get());
     const DrawContext* view = pGame.View();
     DrawContext first(&images, view ? view->blocks.GetLandTextures() : LandTextures());
-    if (renderer) {
+    std::unique_ptr<AreaUpdate> update;
+    if (run.update && renderer) {
+        update = std::make_unique<AreaUpdate>(run.output, options, run.detail, threads, run.quiet);
+    }
+    if (renderer && !(update && update->Measure(*renderer, *pMapLoader, first))) {
         MeasureArea(renderer, run, threads, first);
     }
     int fullWidth = nConfig::width;
@@ -296,6 +312,16 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                    {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
                     int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
                     int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
+    if (update) {
+        UpdatePlan plan = update->Plan(*renderer, *pMapLoader, fullWidth, fullHeight);
+        if (!run.quiet) {
+            printf("%s\n", plan.line.c_str());
+        }
+        if (plan.kind == UpdatePlan::Kind::Nothing) {
+            return KeepMap(run, plan);
+        }
+        map.manifest = std::move(plan.manifest);
+    }
     return WriteImage(
         fullWidth, fullHeight, run, map,
         [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
@@ -484,6 +510,11 @@ int RunBatch(const CommandLine& line) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
+    std::string updateProblem = line.update ? UpdateProblem(options, nConfig::output) : "";
+    if (!updateProblem.empty()) {
+        VLOG(updateProblem.c_str(), LEVEL_ERROR);
+        return EXIT_USAGE;
+    }
     pDebug.SetQuiet(line.quiet);
     BatchRun run;
     if (!ReadMarkerFiles(options.markers, run.markerFiles)) {
@@ -492,6 +523,7 @@ int RunBatch(const CommandLine& line) {
     run.detail = ClampDetail(nConfig::detail);
     run.threads = line.threads;
     run.quiet = line.quiet;
+    run.update = line.update;
     run.output = nConfig::output;
     return options.allFacets ? RenderAllFacets(run, options) : RenderOnce(run, options);
 }

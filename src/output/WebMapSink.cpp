@@ -14,6 +14,7 @@
 
 #include "base/Debug.h"
 #include "output/BitmapOutput.h"
+#include "output/MapManifest.h"
 #include "output/MapTarget.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
@@ -188,7 +189,9 @@ bool WebMapSink::WriteViewer(const std::string& pageName) {
          !WriteWholeFile(work + "/markers.json", markers.data(), markers.size())) ||
         !WriteWholeFile(work + "/map.json", json.data(), json.size()) ||
         !WriteWholeFile(work + "/" + pageName, page.data(), page.size()) ||
-        !WriteViewerAssets(work)) {
+        !WriteViewerAssets(work) ||
+        (!map.manifest.empty() &&
+         !WriteWholeFile(work + "/" + kManifestName, map.manifest.data(), map.manifest.size()))) {
         return false;
     }
     return true;

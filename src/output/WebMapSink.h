@@ -33,6 +33,8 @@ struct MapDescription {
     TileFormat tiles;
     // The markers on the area (MARKERS); null: none asked for, no markers.json.
     std::shared_ptr<const MapMarkers> markers;
+    // --update: the manifest's bytes, written into the folder with the page; empty: none.
+    std::string manifest;
 };
 
 // Deepest zoom of a tile pyramid over a width x height image: the number of halvings

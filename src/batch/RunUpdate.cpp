@@ -1,0 +1,328 @@
+#include "batch/RunUpdate.h"
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "base/Config.h"
+#include "base/Debug.h"
+#include "batch/CommandLine.h"
+#include "legacy/Game.h"
+#include "loaders/BlockChecksum.h"
+#include "loaders/UOMap.h"
+#include "output/BitmapOutput.h"
+#include "output/Outputs.h"
+#include "renderer/draw/Renderer.h"
+#include "renderer/world/DrawContext.h"
+#include "renderer/world/ImageStore.h"
+#include "renderer/world/MapBlock.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const int kTileSize = 256;
+
+const char* Bool(bool value) {
+    return value ? "1" : "0";
+}
+
+const char* TexturesText(RunOptions::Textures textures) {
+    switch (textures) {
+        case RunOptions::Textures::Tile:
+            return "tile";
+        case RunOptions::Textures::TexId:
+            return "texid";
+        case RunOptions::Textures::Unset:
+            break;
+    }
+    return "unset";
+}
+
+// Adds the identity of the file at `path` under `name`, when it can be read.
+void AddFile(std::vector<MapManifest::File>& files, const std::string& name,
+             const std::string& path) {
+    MapManifest::File file;
+    file.name = name;
+    if (IdentifyFile(path, file.size, file.checksum)) {
+        files.push_back(file);
+    }
+}
+
+// Runs work() on the calling thread and up to threads - 1 more.
+template <class Work>
+void OnThreads(int threads, const Work& work) {
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // the calling thread does what is left
+        }
+    }
+    work();
+    for (std::thread& t : helpers) {
+        t.join();
+    }
+}
+
+void SetExtent(MapManifest::Block& b, const WideRect& extent, const WideRect& bounds) {
+    b.x = extent.x;
+    b.y = extent.y;
+    b.w = extent.w;
+    b.h = extent.h;
+    b.boundsX = static_cast<int16_t>(bounds.x);
+    b.boundsY = static_cast<int16_t>(bounds.y);
+    b.boundsW = static_cast<uint16_t>(bounds.w);
+    b.boundsH = static_cast<uint16_t>(bounds.h);
+}
+
+WideRect ExtentOf(const MapManifest::Block& b) {
+    return {b.x, b.y, b.w, b.h};
+}
+
+WideRect BoundsOf(const MapManifest::Block& b) {
+    return {b.boundsX, b.boundsY, b.boundsW, b.boundsH};
+}
+
+bool SameBlock(const MapManifest::Block& a, const MapManifest::Block& b) {
+    return a.checksum == b.checksum;
+}
+
+}  // namespace
+
+std::string PictureSettings(const RunOptions& options, int detail) {
+    std::string text = "VERSION " + VersionText(Program::Batch) + "\n";
+    text += std::string("STYLE ") +
+            (options.style == RunOptions::Style::Radar ? "radar" : "isometric") + "\n";
+    text += "FACET " + std::to_string(options.facet) + "\n";
+    text += "AREA " + std::to_string(nConfig::minx) + " " + std::to_string(nConfig::miny) + " " +
+            std::to_string(nConfig::maxx) + " " + std::to_string(nConfig::maxy) + "\n";
+    text += "DETAIL " + std::to_string(detail) + "\n";
+    text += std::string("TEXTURES ") + TexturesText(options.textures) + "\n";
+    text += std::string("HUES ") + Bool(options.hues) + "\n";
+    text += std::string("DIFFS ") + Bool(options.diffs) + "\n";
+    text += std::string("RADARSHADE ") + Bool(options.radarShade) + "\n";
+    text += std::string("TILEFORMAT ") +
+            (options.tileFormat == RunOptions::TileFormat::Webp ? "webp" : "png") + "\n";
+    text += "TILEQUALITY " + std::to_string(options.tileQuality) + "\n";
+    text += "MARKERS";
+    for (const std::string& file : options.markers) {
+        text += " " + file;
+    }
+    return text + "\n";
+}
+
+std::vector<MapManifest::File> PictureFiles(const RunOptions& options,
+                                            const std::string& clientFolder) {
+    const std::string folder = Game::ClientFolder(clientFolder);
+    ClientFileSet set = Game::ChooseFiles(folder, options.facet);
+    std::vector<MapManifest::File> files;
+    auto name = [](const std::string& path) { return fs::path(path).filename().string(); };
+    if (set.artFromContainer) {
+        AddFile(files, name(set.art.path), set.art.path);
+    } else {
+        AddFile(files, name(set.art.classic), set.art.classic);
+        AddFile(files, name(set.artIndex), set.artIndex);
+    }
+    std::vector<std::string> names = {"texmaps.mul", "texidx.mul", "tiledata.mul", "verdata.mul"};
+    if (options.hues) {
+        names.push_back("hues.mul");
+    }
+    if (options.style == RunOptions::Style::Radar) {
+        names.push_back("radarcol.mul");
+    }
+    for (const std::string& n : names) {
+        AddFile(files, n, Game::ClientFile(folder, n));
+    }
+    for (const std::string& markers : options.markers) {
+        AddFile(files, markers, markers);
+    }
+    return files;
+}
+
+std::string UpdateProblem(const RunOptions& options, const std::string& output) {
+    if (OutputKindOf(output) != OutputKind::WebMap) {
+        return "--update needs a web map: OUTPUT " + output + " does not end in /";
+    }
+    if (options.allFacets) {
+        return "--update draws one facet; FACET all is not updated";
+    }
+    if (options.style == RunOptions::Style::Radar) {
+        return "--update draws the isometric picture; a radar map is drawn whole";
+    }
+    return std::string();
+}
+
+AreaUpdate::AreaUpdate(std::string folder, const RunOptions& options, int mapDetail,
+                       int threadCount, bool quietRun)
+    : output(std::move(folder)),
+      detail(mapDetail),
+      threads(std::max(threadCount, 1)),
+      quiet(quietRun) {
+    std::error_code ec;
+    shown = fs::absolute(output, ec).lexically_normal().string();
+    while (shown.size() > 1 && shown.back() == '/') {
+        shown.pop_back();
+    }
+    now.settings = PictureSettings(options, detail);
+    now.files = PictureFiles(options, nConfig::mulpath);
+    now.minBlockX = nConfig::minblockx;
+    now.minBlockY = nConfig::minblocky;
+    now.maxBlockX = nConfig::maxblockx;
+    now.maxBlockY = nConfig::maxblocky;
+    now.blocks.resize(static_cast<size_t>(now.maxBlockX - now.minBlockX + 1) *
+                      static_cast<size_t>(now.BlocksHigh()));
+}
+
+// Reads the folder's manifest; false, with the reason for drawing the whole map, when it
+// is missing or damaged or what shapes the whole picture changed.
+bool AreaUpdate::ReadOld() {
+    std::string why;
+    switch (ReadManifest(output, old, why)) {
+        case ManifestState::Missing:
+            whole = "no manifest in " + shown + "; the whole map is drawn";
+            return false;
+        case ManifestState::Damaged: {
+            std::string message = "The manifest " + shown + "/" + kManifestName +
+                                  " cannot be used (" + why + "); the whole map is drawn again";
+            VLOG(message.c_str(), LEVEL_WARNING);
+            whole = "the manifest is damaged; the whole map is drawn again";
+            return false;
+        }
+        case ManifestState::Read:
+            break;
+    }
+    now.picture = old.picture;  // not measured yet: compared once it is
+    std::string change = WholePictureChange(old, now);
+    if (!change.empty()) {
+        whole = change + "; the whole map is drawn again";
+        return false;
+    }
+    haveOld = true;
+    return true;
+}
+
+// The checksums of the blocks of the range, shared out among the threads a column at a time.
+void AreaUpdate::ChecksumBlocks(MapLoader& map) {
+    std::atomic<int> next{now.minBlockX};
+    OnThreads(threads, [&]() {
+        for (int bx = next++; bx <= now.maxBlockX; bx = next++) {
+            for (int by = now.minBlockY; by <= now.maxBlockY; ++by) {
+                now.At(bx, by).checksum = BlockChecksum(map, bx, by);
+            }
+        }
+    });
+    checksummed = true;
+}
+
+// The extents and bounds of the blocks as the manifest has them, those of the blocks that
+// changed and of the blocks west, north and north-west of them (whose drawing reads the
+// altitudes of their first cells) measured anew.
+void AreaUpdate::MeasureChanged(DrawContext& context) {
+    std::vector<char> again(now.blocks.size(), 0);
+    for (int bx = now.minBlockX; bx <= now.maxBlockX; ++bx) {
+        for (int by = now.minBlockY; by <= now.maxBlockY; ++by) {
+            SetExtent(now.At(bx, by), ExtentOf(old.At(bx, by)), BoundsOf(old.At(bx, by)));
+            if (SameBlock(old.At(bx, by), now.At(bx, by))) {
+                continue;
+            }
+            for (int n = 0; n < 4; ++n) {
+                int x = bx - (n & 1), y = by - (n >> 1);
+                if (x >= now.minBlockX && y >= now.minBlockY) {
+                    again[now.Index(x, y)] = 1;
+                }
+            }
+        }
+    }
+    context.Store()->RowBoundary(0);
+    for (int bx = now.minBlockX; bx <= now.maxBlockX; ++bx) {
+        for (int by = now.minBlockY; by <= now.maxBlockY; ++by) {
+            if (!again[now.Index(bx, by)] || !cMapbuffer::ValidBlock(bx, by)) {
+                continue;
+            }
+            cMapblock block;
+            block.Generate(bx, by, &context.images, context.blocks.GetLandTextures());
+            const SDL_Rect& b = block.GetBoundsRect();
+            SetExtent(now.At(bx, by), block.GetDrawExtent(), {b.x, b.y, b.w, b.h});
+        }
+    }
+    context.Store()->RowBoundary(0, true);
+}
+
+bool AreaUpdate::Measure(Renderer& renderer, MapLoader& map, DrawContext& context) {
+    if (!ReadOld()) {
+        return false;
+    }
+    ChecksumBlocks(map);
+    MeasureChanged(context);
+    std::vector<WideRect> reaches, bounds;
+    reaches.reserve(now.blocks.size());
+    bounds.reserve(now.blocks.size());
+    for (const MapManifest::Block& b : now.blocks) {
+        reaches.push_back(ExtentOf(b));
+        bounds.push_back(BoundsOf(b));
+    }
+    renderer.SetStreaming(true);
+    if (!renderer.UseMeasured(std::move(reaches), std::move(bounds), false)) {
+        return false;
+    }
+    MapManifest::Picture picture = {nConfig::width, nConfig::height, renderer.offsetX,
+                                    renderer.offsetY};
+    if (!(picture == old.picture)) {
+        whole = "the picture's size or placement changed; the whole map is drawn again";
+        return false;
+    }
+    now.picture = picture;
+    measured = true;
+    if (!quiet) {
+        printf("Bitmap Size: %i %i\n", picture.width, picture.height);
+    }
+    return true;
+}
+
+UpdatePlan AreaUpdate::Whole() const {
+    UpdatePlan plan;
+    plan.line = "Update: " + whole;
+    plan.manifest = EncodeManifest(now);
+    return plan;
+}
+
+UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& map, int width, int height) {
+    if (!measured) {
+        // The renderer measured the whole area: the manifest takes its measure.
+        if (!checksummed) {
+            ChecksumBlocks(map);
+        }
+        now.picture = {width, height, renderer.offsetX, renderer.offsetY};
+        for (int bx = now.minBlockX; bx <= now.maxBlockX; ++bx) {
+            for (int by = now.minBlockY; by <= now.maxBlockY; ++by) {
+                SetExtent(now.At(bx, by), renderer.MeasuredReach(bx, by),
+                          renderer.MeasuredBounds(bx, by));
+            }
+        }
+        if (whole.empty()) {
+            whole = "the whole map is drawn again";
+        }
+        return Whole();
+    }
+    UpdatePlan plan;
+    PassGeometry g = ComputeGeometry(now.picture.width, now.picture.height, detail);
+    plan.tiles =
+        ChangedTiles(old, now, detail, CeilDiv(g.width, kTileSize), CeilDiv(g.height, kTileSize));
+    plan.manifest = EncodeManifest(now);
+    if (plan.tiles.empty()) {
+        if (plan.manifest == EncodeManifest(old)) {
+            plan.manifest.clear();  // as it is
+        }
+        plan.kind = UpdatePlan::Kind::Nothing;
+        plan.line = "Update: nothing changed in " + shown + "; nothing is drawn";
+        return plan;
+    }
+    plan.kind = UpdatePlan::Kind::Tiles;
+    plan.line =
+        "Update: " + std::to_string(plan.tiles.size()) + " tiles of " + shown + " are drawn again";
+    return plan;
+}
