@@ -2,6 +2,7 @@
 // reach, and updated folders equal to fresh renders of the edited files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,10 @@
 #include "WorldTestUtil.h"
 #include "base/Checksum.h"
 #include "loaders/BlockChecksum.h"
+#include "loaders/UOMap.h"
 #include "output/MapManifest.h"
+#include "writer/MapDiffWriter.h"
+#include "writer/WorldGen.h"
 
 namespace {
 
@@ -202,6 +206,253 @@ TEST(Manifest, BlockChecksumsFollowTheLandAndStatics) {
         EXPECT_NE(BlockChecksum(map, 0, 0), BlockChecksum(map, b, 0)) << b;
     }
     EXPECT_NE(BlockChecksum(map, 0, 0), BlockChecksum(map, 5, 0));  // empty
+}
+
+}  // namespace
+
+namespace {
+
+// Every file under a folder (relative path: bytes).
+std::map<std::string, std::vector<uint8_t>> Files(const std::string& folder) {
+    std::map<std::string, std::vector<uint8_t>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).string()] = ReadAll(entry.path().string());
+        }
+    }
+    return files;
+}
+
+// The names of the files in which two folders differ, or that only one holds.
+std::set<std::string> Differences(const std::string& a, const std::string& b) {
+    std::map<std::string, std::vector<uint8_t>> left = Files(a), right = Files(b);
+    std::set<std::string> names;
+    for (const auto& f : left) {
+        auto other = right.find(f.first);
+        if (other == right.end() || other->second != f.second) {
+            names.insert(f.first);
+        }
+    }
+    for (const auto& f : right) {
+        if (!left.count(f.first)) {
+            names.insert(f.first);
+        }
+    }
+    return names;
+}
+
+const int kMapHeight = 512;  // blocks of facet 0 north to south
+
+// A sample world of 8 x 7 blocks, its area 6 x 5 blocks, edited through diff files laid
+// over it and rendered with --update by the program in a folder of its own.
+class Update : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        world = new TempDir();
+        writer::WorldOptions o;
+        o.outDir = world->path;
+        o.seed = 3;
+        o.blockX = 299;
+        o.blockY = 119;
+        o.blocksWide = 8;
+        o.blocksHigh = 7;
+        writer::GenerateWorld(o);
+    }
+    static void TearDownTestSuite() {
+        delete world;
+        world = nullptr;
+    }
+    void TearDown() override {
+        for (const char* name :
+             {"mapdifl0.mul", "mapdif0.mul", "stadifl0.mul", "stadifi0.mul", "stadif0.mul"}) {
+            fs::remove(*world / name);
+        }
+    }
+
+    // Renders `output` with --update; `prefix` goes before the command (limits).
+    int Render(const std::string& output, std::string* out = nullptr,
+               const std::string& prefix = "") {
+        std::ofstream(dir / "config.xml")
+            << "<CONFIG><UO><MINX>2400</MINX><MINY>960</MINY><MAXX>2447</MAXX><MAXY>999</MAXY>"
+            << "<MULPATH>" << world->path << "</MULPATH><OUTPUT>" << output << "</OUTPUT>"
+            << "<DETAIL>0</DETAIL>" << keys << "</UO></CONFIG>";
+        std::string printed;
+        int status = RunIn(dir.path, prefix + VARNEL_EXE + " --update 2>err.txt", &printed);
+        if (out) {
+            *out = printed;
+        }
+        return status;
+    }
+    std::string Log() const { return ReadText(dir / "err.txt"); }
+
+    // Land and statics of block (bx, by) of the world as its files hold them.
+    struct BlockData {
+        std::vector<uint8_t> cells;
+        std::vector<writer::StaticRecord> statics;
+    };
+    static BlockData Original(int bx, int by) {
+        UOMapLoader map((*world / "map0.mul").c_str(), (*world / "statics0.mul").c_str(),
+                        (*world / "staidx0.mul").c_str(), 0);
+        BlockData data;
+        MulBlock block;
+        map.LoadMapBlock(bx, by, &block);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&block);
+        data.cells.assign(bytes, bytes + sizeof block);
+        int count = 0;
+        std::unique_ptr<staticinfo[]> statics(map.LoadStatics(bx, by, count));
+        for (int i = 0; statics && i < count; ++i) {
+            const staticinfo s = statics[i];
+            data.statics.push_back({s.tileid, s.x, s.y, s.z, s.hue});
+        }
+        return data;
+    }
+    static uint32_t Number(int bx, int by) { return static_cast<uint32_t>(bx * kMapHeight + by); }
+
+    static TempDir* world;
+    TempDir dir;
+    std::string keys;
+};
+
+TempDir* Update::world = nullptr;
+
+// Edits of the world, written as its diff files.
+void RaiseLand(writer::MapDiffWriter& diffs, int bx, int by, const std::vector<uint8_t>& cells) {
+    std::vector<uint8_t> raised = cells;
+    for (int cell : {18, 19, 26, 27, 45}) {
+        raised[static_cast<size_t>(cell) * 3 + 2] += 12;  // the altitude byte
+    }
+    diffs.AddLand(static_cast<uint32_t>(bx * kMapHeight + by), raised);
+}
+
+TEST_F(Update, AnUpdatedMapIsTheFreshRenderOfTheEditedFiles) {
+    const int bx = 302, by = 122;
+    const std::vector<writer::StaticRecord> statics = Original(bx, by).statics;
+    const uint16_t tile = statics.empty() ? 0x0C9E : statics.front().tile;
+    struct Case {
+        const char* name;
+        std::function<void(writer::MapDiffWriter&)> edit;
+        bool back;  // the edit is undone before the second update
+    };
+    const Case cases[] = {
+        {"land", [&](writer::MapDiffWriter& d) { RaiseLand(d, bx, by, Original(bx, by).cells); },
+         false},
+        {"statics",
+         [&](writer::MapDiffWriter& d) {
+             std::vector<writer::StaticRecord> more = statics;
+             more.push_back({tile, 4, 5, 0, 0});
+             d.AddStatics(Number(bx, by), more);
+         },
+         false},
+        // 110 altitude steps lift it 440 pixels: over the edge of the tile row above.
+        {"a tall static",
+         [&](writer::MapDiffWriter& d) {
+             std::vector<writer::StaticRecord> more = Original(bx + 1, by + 1).statics;
+             more.push_back({tile, 6, 7, 110, 0});
+             d.AddStatics(Number(bx + 1, by + 1), more);
+         },
+         false},
+        {"edited back",
+         [&](writer::MapDiffWriter& d) { RaiseLand(d, bx, by, Original(bx, by).cells); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "map");
+        fs::remove_all(dir / "fresh");
+        std::string out;
+        ASSERT_EQ(Render("map/", &out), 0) << Log();
+        EXPECT_NE(out.find("Update: no manifest in " + dir.path + "/map; the whole map is drawn"),
+                  std::string::npos)
+            << out;
+        writer::MapDiffWriter diffs;
+        c.edit(diffs);
+        diffs.Files().Write(world->path, 0);
+        if (c.back) {
+            ASSERT_EQ(Render("map/"), 0) << Log();
+            TearDown();
+        }
+        ASSERT_EQ(Render("map/", &out), 0) << Log();
+        EXPECT_NE(out.find(" are drawn again"), std::string::npos) << out;
+        ASSERT_EQ(Render("fresh/"), 0) << Log();
+        EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+        ASSERT_EQ(Render("map/", &out), 0) << Log();
+        EXPECT_NE(out.find("Update: nothing changed in " + dir.path + "/map; nothing is drawn"),
+                  std::string::npos)
+            << out;
+        TearDown();
+    }
+}
+
+TEST_F(Update, AChangedSettingDrawsTheWholeMapAndSaysWhy) {
+    ASSERT_EQ(Render("map/"), 0) << Log();
+    keys = "<HUES>1</HUES>";
+    std::string out;
+    ASSERT_EQ(Render("map/", &out), 0) << Log();
+    EXPECT_NE(out.find("Update: the setting HUES changed; the whole map is drawn again"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(Render("fresh/"), 0) << Log();
+    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+}
+
+TEST_F(Update, ADamagedManifestDrawsTheWholeMapWithAWarning) {
+    ASSERT_EQ(Render("map/"), 0) << Log();
+    std::ofstream(dir / "map/varnel-manifest", std::ios::app) << "more";
+    std::string out;
+    ASSERT_EQ(Render("map/", &out), 0) << Log();
+    EXPECT_NE(out.find("Update: the manifest is damaged; the whole map is drawn again"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(Log().find("The manifest " + dir.path +
+                         "/map/varnel-manifest cannot be used (its "
+                         "checksum does not match its bytes)"),
+              std::string::npos)
+        << Log();
+    ASSERT_EQ(Render("fresh/"), 0) << Log();
+    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+}
+
+// An update whose writes fail, or that is killed by the file size limit, midway: every tile
+// is as before or as after, and the next update completes the map.
+TEST_F(Update, AnInterruptedUpdateLeavesEachTileBeforeOrAfterAndIsCompletedNext) {
+    struct Case {
+        const char* name;
+        const char* prefix;  // then "ulimit -f N; "
+    };
+    const Case cases[] = {{"writes fail", "trap '' XFSZ; "}, {"killed", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "map");
+        fs::remove_all(dir / "fresh");
+        ASSERT_EQ(Render("map/"), 0) << Log();
+        const auto before = Files(dir / "map");
+        writer::MapDiffWriter diffs;
+        for (int bx = 301; bx <= 304; ++bx) {
+            RaiseLand(diffs, bx, 122, Original(bx, 122).cells);
+        }
+        diffs.Files().Write(world->path, 0);
+        ASSERT_EQ(Render("fresh/"), 0) << Log();
+        const auto after = Files(dir / "fresh");
+        // A limit half the largest tile: some tiles are written, a larger one is not.
+        size_t largest = 0;
+        for (const auto& f : after) {
+            largest =
+                f.first.rfind("tiles/", 0) == 0 ? std::max(largest, f.second.size()) : largest;
+        }
+        std::string limit = "ulimit -f " + std::to_string(largest / 2048) + "; ";
+        EXPECT_NE(Render("map/", nullptr, c.prefix + limit), 0) << c.name;
+        for (const auto& f : Files(dir / "map")) {
+            if (f.first.rfind("tiles/", 0) != 0) {
+                continue;
+            }
+            auto old = before.find(f.first), now = after.find(f.first);
+            bool asBefore = old != before.end() && old->second == f.second;
+            bool asAfter = now != after.end() && now->second == f.second;
+            EXPECT_TRUE(asBefore || asAfter) << f.first;
+        }
+        ASSERT_EQ(Render("map/"), 0) << Log();
+        EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+        TearDown();
+    }
 }
 
 }  // namespace
