@@ -161,7 +161,8 @@ AreaUpdate::AreaUpdate(std::string folder, const RunOptions& options, int mapDet
     : output(std::move(folder)),
       detail(mapDetail),
       threads(std::max(threadCount, 1)),
-      quiet(quietRun) {
+      quiet(quietRun),
+      lossy(options.tileFormat == RunOptions::TileFormat::Webp && options.tileQuality < 100) {
     std::error_code ec;
     shown = fs::absolute(output, ec).lexically_normal().string();
     while (shown.size() > 1 && shown.back() == '/') {
@@ -180,6 +181,10 @@ AreaUpdate::AreaUpdate(std::string folder, const RunOptions& options, int mapDet
 // Reads the folder's manifest; false, with the reason for drawing the whole map, when it
 // is missing or damaged or what shapes the whole picture changed.
 bool AreaUpdate::ReadOld() {
+    if (lossy) {
+        whole = "lossy WebP tiles are not rebuilt from their files; the whole map is drawn again";
+        return false;
+    }
     std::string why;
     switch (ReadManifest(output, old, why)) {
         case ManifestState::Missing:

@@ -38,8 +38,9 @@ struct UpdatePlan {
 // in place of the renderer's measuring: when the folder's manifest shows that only blocks
 // changed and the picture keeps its size, it measures only those blocks (and the blocks
 // whose drawing reads their cells) and gives the renderer the rest from the manifest.
-// Otherwise the caller measures the whole area, and the map is drawn whole. Plan then
-// says what to draw, with the new manifest.
+// Otherwise the caller measures the whole area, and the map is drawn whole (always with
+// lossy WebP tiles, whose upper zooms a fresh render halves from pixels their files no
+// longer hold). Plan then says what to draw, with the new manifest.
 class AreaUpdate {
 public:
     AreaUpdate(std::string output, const RunOptions& options, int detail, int threads, bool quiet);
@@ -61,6 +62,7 @@ private:
     int detail;
     int threads;
     bool quiet;
+    bool lossy;  // lossy WebP tiles: their zooms above cannot be made from their files
     MapManifest old;
     MapManifest now;
     bool haveOld = false;
