@@ -13,8 +13,10 @@
 #include "TestUtil.h"
 #include "WorldTestUtil.h"
 #include "base/Checksum.h"
+#include "batch/RunUpdate.h"
 #include "loaders/BlockChecksum.h"
 #include "loaders/UOMap.h"
+#include "output/BitmapOutput.h"
 #include "output/MapManifest.h"
 #include "writer/MapDiffWriter.h"
 #include "writer/WorldGen.h"
@@ -452,6 +454,36 @@ TEST_F(Update, AnInterruptedUpdateLeavesEachTileBeforeOrAfterAndIsCompletedNext)
         ASSERT_EQ(Render("map/"), 0) << Log();
         EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
         TearDown();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateRows, TheTilesRowsArePassRows) {
+    struct Case {
+        int detail;
+        std::vector<int> tileRows;
+        std::vector<char> passRows;
+    };
+    // 4000 full-detail rows: 4 pass rows of 1024 and one of the rest.
+    const Case cases[] = {
+        {0, {0}, {1, 0, 0, 0}},         // 4 tile rows in a pass row
+        {0, {3, 4, 13}, {1, 1, 0, 1}},  // 3 and 4 either side of an edge
+        {2, {1, 3}, {0, 1, 0, 1}},      // a tile row a pass row
+        {4, {0}, {1, 1, 1, 1}},         // a tile row is 4 pass rows of 64
+        {3, {1}, {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        PassGeometry g = ComputeGeometry(3000, 4000, c.detail);
+        std::vector<TileIndex> tiles;
+        for (int row : c.tileRows) {
+            tiles.push_back({0, row});
+        }
+        std::vector<char> rows = PassRowsOfTiles(g, tiles);
+        rows.resize(c.passRows.size());  // the rows after them are not asked for
+        EXPECT_EQ(rows, c.passRows) << "DETAIL " << c.detail;
     }
 }
 

@@ -331,3 +331,34 @@ UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& map, int width,
         "Update: " + std::to_string(plan.tiles.size()) + " tiles of " + shown + " are drawn again";
     return plan;
 }
+
+std::vector<char> PassRowsOfTiles(const PassGeometry& g, const std::vector<TileIndex>& tiles) {
+    std::vector<char> rows(static_cast<size_t>(g.passRowCount), 0);
+    for (const TileIndex& tile : tiles) {
+        int first = tile.y * kTileSize / g.step;
+        int last = std::min(((tile.y + 1) * kTileSize - 1) / g.step, g.passRowCount - 1);
+        for (int row = first; row <= last; ++row) {
+            rows[static_cast<size_t>(row)] = 1;
+        }
+    }
+    return rows;
+}
+
+int RemoveLeftoverTiles(const std::string& folder) {
+    std::vector<fs::path> leftovers;  // found first: the folders change as they go
+    std::error_code ec;
+    const fs::path tiles = fs::path(folder) / "tiles";
+    for (auto it = fs::recursive_directory_iterator(tiles, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (it.depth() == 2 && name.size() > 7 && name[0] == '.' && !it->is_directory()) {
+            leftovers.push_back(it->path());
+        }
+    }
+    int removed = 0;
+    for (const fs::path& path : leftovers) {
+        std::error_code gone;
+        removed += fs::remove(path, gone) ? 1 : 0;
+    }
+    return removed;
+}

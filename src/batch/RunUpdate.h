@@ -24,6 +24,15 @@ std::vector<MapManifest::File> PictureFiles(const RunOptions& options,
 // isometric style); empty when it can.
 std::string UpdateProblem(const RunOptions& options, const std::string& output);
 
+struct PassGeometry;
+
+// The pass rows (one flag each) that hold the image rows of the given deepest-zoom tiles.
+std::vector<char> PassRowsOfTiles(const PassGeometry& g, const std::vector<TileIndex>& tiles);
+
+// Removes what interrupted runs left in the tile folders of the map folder `folder`: the
+// hidden temporary files beside the tiles (".NAME.XXXXXX"). Returns how many.
+int RemoveLeftoverTiles(const std::string& folder);
+
 // What --update does with a web map folder.
 struct UpdatePlan {
     enum class Kind { Whole, Tiles, Nothing };
