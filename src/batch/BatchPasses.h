@@ -60,6 +60,15 @@ uint64_t StripPitch(const PassGeometry& g);
 //
 // `markers`, when not null, are drawn over each pass row once all its passes are in it,
 // by the thread that finished the row, before the row goes to the sink.
+//
+// `selection` names the pass rows drawn (by default all of them): the others are neither
+// drawn nor handed to the sink, and the counters and the progress count only the passes
+// of the rows drawn.
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
-                          SDL_Surface* surface, const MarkerOverlay* markers = nullptr);
+                          SDL_Surface* surface, const MarkerOverlay* markers = nullptr,
+                          const PassRowSelection& selection = PassRowSelection());
+
+// The geometry the counters and the progress are given for the rows of `selection`: as
+// many pass rows as are selected, and the full-detail height in proportion.
+PassGeometry CountedGeometry(const PassGeometry& g, const PassRowSelection& selection);
