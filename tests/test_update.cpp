@@ -414,13 +414,17 @@ TEST_F(Update, ADamagedManifestDrawsTheWholeMapWithAWarning) {
 }
 
 // An update whose writes fail, or that is killed by the file size limit, midway: every tile
-// is as before or as after, and the next update completes the map.
+// is as before or as after, some are as after, and the next update completes the map, also
+// when the edit was undone in between.
 TEST_F(Update, AnInterruptedUpdateLeavesEachTileBeforeOrAfterAndIsCompletedNext) {
     struct Case {
         const char* name;
         const char* prefix;  // then "ulimit -f N; "
+        bool undone;         // the edit is undone before the next update
     };
-    const Case cases[] = {{"writes fail", "trap '' XFSZ; "}, {"killed", ""}};
+    const Case cases[] = {{"writes fail", "trap '' XFSZ; ", false},
+                          {"killed", "", false},
+                          {"killed, then the edit undone", "", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir / "map");
@@ -434,56 +438,41 @@ TEST_F(Update, AnInterruptedUpdateLeavesEachTileBeforeOrAfterAndIsCompletedNext)
         diffs.Files().Write(world->path, 0);
         ASSERT_EQ(Render("fresh/"), 0) << Log();
         const auto after = Files(dir / "fresh");
-        // A limit half the largest tile: some tiles are written, a larger one is not.
+        // A limit below the largest tile the edit changes: smaller ones are written, it is not.
         size_t largest = 0;
         for (const auto& f : after) {
-            largest =
-                f.first.rfind("tiles/", 0) == 0 ? std::max(largest, f.second.size()) : largest;
+            auto old = before.find(f.first);
+            if (f.first.rfind("tiles/", 0) == 0 &&
+                (old == before.end() || old->second != f.second)) {
+                largest = std::max(largest, f.second.size());
+            }
         }
-        std::string limit = "ulimit -f " + std::to_string(largest / 2048) + "; ";
-        EXPECT_NE(Render("map/", nullptr, c.prefix + limit), 0) << c.name;
+        // (The shell's ulimit counts 512-byte blocks.)
+        std::string limit = "ulimit -f " + std::to_string((largest - 1) / 512) + "; ";
+        EXPECT_NE(Render("map/", nullptr, c.prefix + limit), 0);
+        int asAfterOnly = 0;
         for (const auto& f : Files(dir / "map")) {
-            if (f.first.rfind("tiles/", 0) != 0) {
-                continue;
+            if (f.first.rfind("tiles/", 0) != 0 ||
+                fs::path(f.first).filename().string()[0] == '.') {
+                continue;  // not a tile, or the temporary of one the limit stopped
             }
             auto old = before.find(f.first), now = after.find(f.first);
             bool asBefore = old != before.end() && old->second == f.second;
             bool asAfter = now != after.end() && now->second == f.second;
             EXPECT_TRUE(asBefore || asAfter) << f.first;
+            asAfterOnly += asAfter && !asBefore ? 1 : 0;
+        }
+        EXPECT_GT(asAfterOnly, 0) << "the update was stopped before it wrote a tile";
+        if (c.undone) {
+            TearDown();
         }
         ASSERT_EQ(Render("map/"), 0) << Log();
-        EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
-        TearDown();
-    }
-}
-
-}  // namespace
-
-namespace {
-
-TEST(UpdateRows, TheTilesRowsArePassRows) {
-    struct Case {
-        int detail;
-        std::vector<int> tileRows;
-        std::vector<char> passRows;
-    };
-    // 4000 full-detail rows: 4 pass rows of 1024 and one of the rest.
-    const Case cases[] = {
-        {0, {0}, {1, 0, 0, 0}},         // 4 tile rows in a pass row
-        {0, {3, 4, 13}, {1, 1, 0, 1}},  // 3 and 4 either side of an edge
-        {2, {1, 3}, {0, 1, 0, 1}},      // a tile row a pass row
-        {4, {0}, {1, 1, 1, 1}},         // a tile row is 4 pass rows of 64
-        {3, {1}, {0, 0, 1, 1}},
-    };
-    for (const Case& c : cases) {
-        PassGeometry g = ComputeGeometry(3000, 4000, c.detail);
-        std::vector<TileIndex> tiles;
-        for (int row : c.tileRows) {
-            tiles.push_back({0, row});
+        if (c.undone) {
+            EXPECT_EQ(Files(dir / "map"), before);
+        } else {
+            EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
         }
-        std::vector<char> rows = PassRowsOfTiles(g, tiles);
-        rows.resize(c.passRows.size());  // the rows after them are not asked for
-        EXPECT_EQ(rows, c.passRows) << "DETAIL " << c.detail;
+        TearDown();
     }
 }
 

@@ -281,6 +281,37 @@ int KeepMap(const BatchRun& run, const UpdatePlan& plan) {
     return RUN_COMPLETED;
 }
 
+// ApplyUpdate leaves the whole map to be drawn.
+const int UPDATE_WHOLE = 0;
+
+// --update once the area is measured and `map` describes it: prints what it does, then
+// draws nothing or only the changed tiles (`passes` draws the rows it is given) and returns
+// the run's status; or puts the new manifest into `map` for the whole map to be drawn, and
+// returns UPDATE_WHOLE.
+int ApplyUpdate(AreaUpdate& update, const BatchRun& run, const Renderer& renderer,
+                MapDescription& map,
+                const std::function<PassesFn(const PassRowSelection&)>& passes) {
+    UpdatePlan plan = update.Plan(renderer, *pMapLoader, map.fullWidth, map.fullHeight);
+    if (!run.quiet) {
+        printf("%s\n", plan.line.c_str());
+    }
+    switch (plan.kind) {
+        case UpdatePlan::Kind::Nothing:
+            return KeepMap(run, plan);
+        case UpdatePlan::Kind::Tiles: {
+            auto draw = [&run, &passes](const PassGeometry& g, ImageSink& out,
+                                        const PassRowSelection& rows) {
+                return DrawPasses(g, out, run, passes(rows), nullptr);
+            };
+            return update.DrawTiles(plan, map, draw) ? RUN_COMPLETED : RUN_FAILED;
+        }
+        case UpdatePlan::Kind::Whole:
+            break;
+    }
+    map.manifest = std::move(plan.manifest);
+    return UPDATE_WHOLE;
+}
+
 // Measures the area, sets up the pass surface and writes the image.
 int RenderArea(const BatchRun& run, const RunOptions& options) {
     Renderer* renderer = pGame.GetRenderer();
@@ -312,23 +343,25 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                    {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
                     int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
                     int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
-    if (update) {
-        UpdatePlan plan = update->Plan(*renderer, *pMapLoader, fullWidth, fullHeight);
-        if (!run.quiet) {
-            printf("%s\n", plan.line.c_str());
-        }
-        if (plan.kind == UpdatePlan::Kind::Nothing) {
-            return KeepMap(run, plan);
-        }
-        map.manifest = std::move(plan.manifest);
-    }
-    return WriteImage(
-        fullWidth, fullHeight, run, map,
-        [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                                    const MarkerOverlay* markers) {
+    // The passes of the chosen pass rows (all of them by default).
+    auto passes = [renderer, threads, &first](const PassRowSelection& rows) -> PassesFn {
+        return [renderer, threads, &first, rows](const PassGeometry& g, ImageSink& out,
+                                                 const PassReport& report,
+                                                 const MarkerOverlay* markers) {
             return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface,
-                                markers);
-        });
+                                markers, rows);
+        };
+    };
+    if (update) {
+        map.detail = run.detail;
+        map.fullWidth = fullWidth;
+        map.fullHeight = fullHeight;
+        int status = ApplyUpdate(*update, run, *renderer, map, passes);
+        if (status != UPDATE_WHOLE) {
+            return status;
+        }
+    }
+    return WriteImage(fullWidth, fullHeight, run, map, passes(PassRowSelection()));
 }
 
 // The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight

@@ -8,12 +8,16 @@
 
 #include "base/Config.h"
 #include "base/Debug.h"
+#include "batch/BatchPasses.h"
 #include "batch/CommandLine.h"
 #include "legacy/Game.h"
 #include "loaders/BlockChecksum.h"
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
+#include "output/MapFolder.h"
 #include "output/Outputs.h"
+#include "output/TilePyramid.h"
+#include "platform/Signals.h"
 #include "renderer/draw/Renderer.h"
 #include "renderer/world/DrawContext.h"
 #include "renderer/world/ImageStore.h"
@@ -22,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-const int kTileSize = 256;
 
 const char* Bool(bool value) {
     return value ? "1" : "0";
@@ -163,11 +165,11 @@ AreaUpdate::AreaUpdate(std::string folder, const RunOptions& options, int mapDet
       threads(std::max(threadCount, 1)),
       quiet(quietRun),
       lossy(options.tileFormat == RunOptions::TileFormat::Webp && options.tileQuality < 100) {
+    while (output.size() > 1 && output.back() == '/') {
+        output.pop_back();  // the folder's name, as the record's paths are taken from it
+    }
     std::error_code ec;
     shown = fs::absolute(output, ec).lexically_normal().string();
-    while (shown.size() > 1 && shown.back() == '/') {
-        shown.pop_back();
-    }
     now.settings = PictureSettings(options, detail);
     now.files = PictureFiles(options, nConfig::mulpath);
     now.minBlockX = nConfig::minblockx;
@@ -316,7 +318,7 @@ UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& map, int width,
     UpdatePlan plan;
     PassGeometry g = ComputeGeometry(now.picture.width, now.picture.height, detail);
     plan.tiles =
-        ChangedTiles(old, now, detail, CeilDiv(g.width, kTileSize), CeilDiv(g.height, kTileSize));
+        ChangedTiles(old, now, detail, CeilDiv(g.width, TILE_SIZE), CeilDiv(g.height, TILE_SIZE));
     plan.manifest = EncodeManifest(now);
     if (plan.tiles.empty()) {
         if (plan.manifest == EncodeManifest(old)) {
@@ -332,18 +334,6 @@ UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& map, int width,
     return plan;
 }
 
-std::vector<char> PassRowsOfTiles(const PassGeometry& g, const std::vector<TileIndex>& tiles) {
-    std::vector<char> rows(static_cast<size_t>(g.passRowCount), 0);
-    for (const TileIndex& tile : tiles) {
-        int first = tile.y * kTileSize / g.step;
-        int last = std::min(((tile.y + 1) * kTileSize - 1) / g.step, g.passRowCount - 1);
-        for (int row = first; row <= last; ++row) {
-            rows[static_cast<size_t>(row)] = 1;
-        }
-    }
-    return rows;
-}
-
 int RemoveLeftoverTiles(const std::string& folder) {
     std::vector<fs::path> leftovers;  // found first: the folders change as they go
     std::error_code ec;
@@ -351,7 +341,9 @@ int RemoveLeftoverTiles(const std::string& folder) {
     for (auto it = fs::recursive_directory_iterator(tiles, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (it.depth() == 2 && name.size() > 7 && name[0] == '.' && !it->is_directory()) {
+        const bool temporary =
+            name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (it.depth() == 2 && temporary && !it->is_directory()) {
             leftovers.push_back(it->path());
         }
     }
@@ -361,4 +353,88 @@ int RemoveLeftoverTiles(const std::string& folder) {
         removed += fs::remove(path, gone) ? 1 : 0;
     }
     return removed;
+}
+
+namespace {
+
+// The manifest written before any tile is: `now`, with every block that differs from `old`
+// marked pending (checksum 0, which no block's checksum is taken to be) and given the box
+// both its drawings reach, so that the next update draws its tiles again whatever the
+// files hold then.
+std::string PendingManifest(const MapManifest& old, MapManifest pending) {
+    for (size_t k = 0; k < pending.blocks.size(); ++k) {
+        MapManifest::Block& b = pending.blocks[k];
+        const MapManifest::Block& o = old.blocks[k];
+        if (o.checksum == b.checksum && o.x == b.x && o.y == b.y && o.w == b.w && o.h == b.h) {
+            continue;
+        }
+        BoxUnion both;
+        for (const MapManifest::Block* e : {&o, static_cast<const MapManifest::Block*>(&b)}) {
+            if (e->w > 0 && e->h > 0) {
+                both.Add(e->x, e->y, e->w, e->h);
+            }
+        }
+        SetExtent(b, both.Wide(), BoundsOf(b));
+        b.checksum = 0;
+    }
+    return EncodeManifest(pending);
+}
+
+}  // namespace
+
+bool AreaUpdate::DrawTiles(const UpdatePlan& plan, const MapDescription& map,
+                           const DrawRows& draw) {
+    auto failed = [this](const char* what, int error) {
+        std::string message = std::string(what) + " " + shown;
+        VLOG_REASON(message.c_str(), LEVEL_ERROR, error);
+        return false;
+    };
+    RemoveLeftoverTiles(output);
+    if (!WriteManifestBytes(output, PendingManifest(old, now))) {
+        return failed("Unable to write the manifest of", errno);
+    }
+    const PassGeometry g = ComputeGeometry(map.fullWidth, map.fullHeight, detail);
+    MapPart part;
+    part.folder = output;
+    part.bands.assign(static_cast<size_t>(CeilDiv(g.height, TILE_SIZE)), 0);
+    std::vector<std::pair<int, int>> changed;
+    for (const TileIndex& tile : plan.tiles) {
+        part.bands[static_cast<size_t>(tile.y)] = 1;
+        changed.emplace_back(tile.x, tile.y);
+    }
+    WebMapSink sink(output + "/", map, part, g);
+    if (!sink.Begin(g.width, g.height)) {
+        return false;
+    }
+    switch (draw(g, sink, PassRowsOf(part, g))) {
+        case PassesResult::Written:
+            break;
+        case PassesResult::NoMemory:
+            return failed("Not enough memory to draw the tiles of", 0);
+        case PassesResult::WriteFailed:
+            return failed("Unable to write the tiles of", sink.ErrorNumber());
+        case PassesResult::Interrupted: {
+            std::string message = "Interrupted by signal " +
+                                  std::to_string(platform::StopSignal()) + "; every tile of " +
+                                  shown + " is whole, and the next --update completes the map";
+            VLOG(message.c_str(), LEVEL_ERROR);
+            return false;
+        }
+    }
+    if (!sink.Finish()) {
+        return failed("Unable to write the tiles of", sink.ErrorNumber());
+    }
+    TilePyramid pyramid(output, g.width, g.height, map.tiles);
+    if (!pyramid.BuildParents(pyramid.Deepest(), changed)) {
+        VLOG(pyramid.Problem().c_str(), LEVEL_ERROR);
+        return false;
+    }
+    const std::string page = MapRecord::Read(output).PageKept() ? kMapPageBesideName : kMapPageName;
+    if (!WriteMapRecord(output, page)) {
+        return failed("Unable to write the record of", errno);
+    }
+    if (!WriteManifestBytes(output, plan.manifest)) {
+        return failed("Unable to write the manifest of", errno);
+    }
+    return true;
 }

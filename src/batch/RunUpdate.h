@@ -1,11 +1,16 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/RunOptions.h"
+#include "output/BitmapOutput.h"
+#include "output/ImageSink.h"
 #include "output/MapManifest.h"
+#include "output/WebMapSink.h"
 
+enum class PassesResult;
 class DrawContext;
 class MapLoader;
 class Renderer;
@@ -24,13 +29,8 @@ std::vector<MapManifest::File> PictureFiles(const RunOptions& options,
 // isometric style); empty when it can.
 std::string UpdateProblem(const RunOptions& options, const std::string& output);
 
-struct PassGeometry;
-
-// The pass rows (one flag each) that hold the image rows of the given deepest-zoom tiles.
-std::vector<char> PassRowsOfTiles(const PassGeometry& g, const std::vector<TileIndex>& tiles);
-
 // Removes what interrupted runs left in the tile folders of the map folder `folder`: the
-// hidden temporary files beside the tiles (".NAME.XXXXXX"). Returns how many.
+// temporary files beside the tiles (".NAME.tmp"). Returns how many.
 int RemoveLeftoverTiles(const std::string& folder);
 
 // What --update does with a web map folder.
@@ -59,6 +59,16 @@ public:
     // The plan, once the renderer has measured the full-detail picture of width x height
     // (by Measure or by itself).
     UpdatePlan Plan(const Renderer& renderer, MapLoader& map, int width, int height);
+
+    // Draws the pass rows given to it into the sink, as the run reports them.
+    using DrawRows =
+        std::function<PassesResult(const PassGeometry&, ImageSink&, const PassRowSelection&)>;
+    // The plan's tiles drawn again into the map folder (`map` describes it): first a manifest
+    // that marks the changed blocks as pending (so that a run interrupted from here on is
+    // completed by the next, whatever the files are then), the tile rows that hold them
+    // drawn by `draw` and written in place, the zooms above them rebuilt from the tiles on
+    // disk, the record of the folder, and the new manifest last. False (logged) on failure.
+    bool DrawTiles(const UpdatePlan& plan, const MapDescription& map, const DrawRows& draw);
 
 private:
     bool ReadOld();
