@@ -31,8 +31,12 @@ while getopts "b:w:ck" opt; do
     *) sed -n '2,17p' "$0" >&2; exit 2 ;;
   esac
 done
-varnel=$build/varnel
-[ -x "$varnel" ] || { echo "no $varnel: build first" >&2; exit 1; }
+[ -x "$build/varnel" ] || { echo "no $build/varnel: build first" >&2; exit 1; }
+mkdir -p "$work"
+# A copy of the program, so that a build meanwhile (whose version differs, which makes
+# --update draw the whole map) does not change it.
+varnel=$work/update-varnel
+cp "$build/varnel" "$varnel"
 
 # The sample world of bench/run.sh, made once.
 world=$work/world-full-seed1-hues

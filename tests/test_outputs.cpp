@@ -11,6 +11,7 @@
 
 #include "ImageFiles.h"
 #include "TestUtil.h"
+#include "WorldTestUtil.h"
 #include "output/BmpSink.h"
 #include "output/PngSink.h"
 #include "output/WebMapSink.h"
@@ -40,14 +41,7 @@ class Outputs : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         world = new TempDir();
-        writer::WorldOptions o;
-        o.outDir = world->path;
-        o.seed = 3;
-        o.blockX = 299;
-        o.blockY = 119;
-        o.blocksWide = 8;
-        o.blocksHigh = 7;
-        writer::GenerateWorld(o);
+        WriteSmallSampleWorld(world->path);
     }
     static void TearDownTestSuite() {
         delete world;

@@ -251,14 +251,7 @@ class Update : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         world = new TempDir();
-        writer::WorldOptions o;
-        o.outDir = world->path;
-        o.seed = 3;
-        o.blockX = 299;
-        o.blockY = 119;
-        o.blocksWide = 8;
-        o.blocksHigh = 7;
-        writer::GenerateWorld(o);
+        WriteSmallSampleWorld(world->path);
     }
     static void TearDownTestSuite() {
         delete world;
@@ -390,6 +383,23 @@ TEST_F(Update, AChangedSettingDrawsTheWholeMapAndSaysWhy) {
     std::string out;
     ASSERT_EQ(Render("map/", &out), 0) << Log();
     EXPECT_NE(out.find("Update: the setting HUES changed; the whole map is drawn again"),
+              std::string::npos)
+        << out;
+    ASSERT_EQ(Render("fresh/"), 0) << Log();
+    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+}
+
+// A marker stands at the altitude of the land under it: raising that land moves it.
+TEST_F(Update, AMarkerOnEditedLandDrawsTheWholeMapAgain) {
+    std::ofstream(dir / "towns.csv") << "x,y,facet,name\n2421,981,0,Town\n";  // block (302, 122)
+    keys = "<MARKERS>towns.csv</MARKERS>";
+    ASSERT_EQ(Render("map/"), 0) << Log();
+    writer::MapDiffWriter diffs;
+    RaiseLand(diffs, 302, 122, Original(302, 122).cells);
+    diffs.Files().Write(world->path, 0);
+    std::string out;
+    ASSERT_EQ(Render("map/", &out), 0) << Log();
+    EXPECT_NE(out.find("Update: the markers' places changed; the whole map is drawn again"),
               std::string::npos)
         << out;
     ASSERT_EQ(Render("fresh/"), 0) << Log();

@@ -291,7 +291,7 @@ const int UPDATE_WHOLE = 0;
 int ApplyUpdate(AreaUpdate& update, const BatchRun& run, const Renderer& renderer,
                 MapDescription& map,
                 const std::function<PassesFn(const PassRowSelection&)>& passes) {
-    UpdatePlan plan = update.Plan(renderer, *pMapLoader, map.fullWidth, map.fullHeight);
+    UpdatePlan plan = update.Plan(renderer, *pMapLoader, map);
     if (!run.quiet) {
         printf("%s\n", plan.line.c_str());
     }

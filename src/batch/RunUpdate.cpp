@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -15,6 +17,7 @@
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
 #include "output/MapFolder.h"
+#include "output/MarkerLayer.h"
 #include "output/Outputs.h"
 #include "output/TilePyramid.h"
 #include "platform/Signals.h"
@@ -290,6 +293,17 @@ bool AreaUpdate::Measure(Renderer& renderer, MapLoader& map, DrawContext& contex
     return true;
 }
 
+bool AreaUpdate::MarkersMoved(const MapDescription& map) const {
+    std::string json;
+    if (map.markers) {
+        PassGeometry g = ComputeGeometry(map.fullWidth, map.fullHeight, detail);
+        json = MarkersJson(*map.markers, DeepestZoom(g.width, g.height));
+    }
+    std::ifstream in(output + "/markers.json", std::ios::binary);
+    std::string there((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return there != json;
+}
+
 UpdatePlan AreaUpdate::Whole() const {
     UpdatePlan plan;
     plan.line = "Update: " + whole;
@@ -297,13 +311,18 @@ UpdatePlan AreaUpdate::Whole() const {
     return plan;
 }
 
-UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& map, int width, int height) {
+UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& loader,
+                            const MapDescription& map) {
+    if (measured && MarkersMoved(map)) {
+        measured = false;
+        whole = "the markers' places changed; the whole map is drawn again";
+    }
     if (!measured) {
         // The renderer measured the whole area: the manifest takes its measure.
         if (!checksummed) {
-            ChecksumBlocks(map);
+            ChecksumBlocks(loader);
         }
-        now.picture = {width, height, renderer.offsetX, renderer.offsetY};
+        now.picture = {map.fullWidth, map.fullHeight, renderer.offsetX, renderer.offsetY};
         for (int bx = now.minBlockX; bx <= now.maxBlockX; ++bx) {
             for (int by = now.minBlockY; by <= now.maxBlockY; ++by) {
                 SetExtent(now.At(bx, by), renderer.MeasuredReach(bx, by),

@@ -56,9 +56,10 @@ public:
 
     // True when the renderer was given the measure (the picture's size is as before).
     bool Measure(Renderer& renderer, MapLoader& map, DrawContext& context);
-    // The plan, once the renderer has measured the full-detail picture of width x height
-    // (by Measure or by itself).
-    UpdatePlan Plan(const Renderer& renderer, MapLoader& map, int width, int height);
+    // The plan, once the renderer has measured the full-detail picture `map` describes (by
+    // Measure or by itself). Markers placed elsewhere than the folder's markers.json has
+    // them (their altitudes come from the land) make the whole map drawn again.
+    UpdatePlan Plan(const Renderer& renderer, MapLoader& loader, const MapDescription& map);
 
     // Draws the pass rows given to it into the sink, as the run reports them.
     using DrawRows =
@@ -75,6 +76,7 @@ private:
     void ChecksumBlocks(MapLoader& map);
     void MeasureChanged(DrawContext& context);
     UpdatePlan Whole() const;
+    bool MarkersMoved(const MapDescription& map) const;
 
     std::string output;
     std::string shown;  // the folder's absolute path
