@@ -211,7 +211,6 @@ bool AreaUpdate::ReadOld() {
         whole = change + "; the whole map is drawn again";
         return false;
     }
-    haveOld = true;
     return true;
 }
 

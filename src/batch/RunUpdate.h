@@ -86,7 +86,6 @@ private:
     bool lossy;  // lossy WebP tiles: their zooms above cannot be made from their files
     MapManifest old;
     MapManifest now;
-    bool haveOld = false;
     bool checksummed = false;
     bool measured = false;  // Measure gave the renderer its measure
     std::string whole;      // why the whole map is drawn
