@@ -346,6 +346,21 @@ TEST_F(Update, AnUpdatedMapIsTheFreshRenderOfTheEditedFiles) {
              d.AddStatics(Number(bx + 1, by + 1), more);
          },
          false},
+        // The blocks at the picture's west corner become land without art, no statics: the
+        // tiles only they drew come out black and go, and their column folder with them.
+        {"tiles turned black",
+         [&](writer::MapDiffWriter& d) {
+             const std::vector<uint8_t> artless = {0xFF, 0x3F, 0};
+             std::vector<uint8_t> cells;
+             for (int cell = 0; cell < 64; ++cell) {
+                 cells.insert(cells.end(), artless.begin(), artless.end());
+             }
+             for (const auto& block : {std::make_pair(300, 124), {300, 123}, {301, 124}}) {
+                 d.AddLand(Number(block.first, block.second), cells);
+                 d.AddStatics(Number(block.first, block.second), {});
+             }
+         },
+         false},
         {"edited back",
          [&](writer::MapDiffWriter& d) { RaiseLand(d, bx, by, Original(bx, by).cells); }, true},
     };

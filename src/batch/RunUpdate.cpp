@@ -352,8 +352,8 @@ UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& loader,
     return plan;
 }
 
-int RemoveLeftoverTiles(const std::string& folder) {
-    std::vector<fs::path> leftovers;  // found first: the folders change as they go
+int TidyTileFolders(const std::string& folder) {
+    std::vector<fs::path> leftovers, columns;  // found first: the folders change as they go
     std::error_code ec;
     const fs::path tiles = fs::path(folder) / "tiles";
     for (auto it = fs::recursive_directory_iterator(tiles, ec);
@@ -363,12 +363,20 @@ int RemoveLeftoverTiles(const std::string& folder) {
             name.size() > 5 && name[0] == '.' && name.compare(name.size() - 4, 4, ".tmp") == 0;
         if (it.depth() == 2 && temporary && !it->is_directory()) {
             leftovers.push_back(it->path());
+        } else if (it.depth() == 1 && it->is_directory()) {
+            columns.push_back(it->path());
         }
     }
     int removed = 0;
     for (const fs::path& path : leftovers) {
         std::error_code gone;
         removed += fs::remove(path, gone) ? 1 : 0;
+    }
+    for (const fs::path& column : columns) {
+        std::error_code gone;
+        if (fs::is_empty(column, gone) && !gone) {
+            removed += fs::remove(column, gone) ? 1 : 0;
+        }
     }
     return removed;
 }
@@ -407,7 +415,7 @@ bool AreaUpdate::DrawTiles(const UpdatePlan& plan, const MapDescription& map,
         VLOG_REASON(message.c_str(), LEVEL_ERROR, error);
         return false;
     };
-    RemoveLeftoverTiles(output);
+    TidyTileFolders(output);
     if (!WriteManifestBytes(output, PendingManifest(old, now))) {
         return failed("Unable to write the manifest of", errno);
     }
@@ -447,6 +455,7 @@ bool AreaUpdate::DrawTiles(const UpdatePlan& plan, const MapDescription& map,
         VLOG(pyramid.Problem().c_str(), LEVEL_ERROR);
         return false;
     }
+    TidyTileFolders(output);  // the columns whose tiles all came out black
     const std::string page = MapRecord::Read(output).PageKept() ? kMapPageBesideName : kMapPageName;
     if (!WriteMapRecord(output, page)) {
         return failed("Unable to write the record of", errno);
