@@ -404,6 +404,27 @@ TEST_F(Update, AChangedSettingDrawsTheWholeMapAndSaysWhy) {
     EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
 }
 
+TEST_F(Update, OnlyAnIsometricWebMapOfOneFacetIsUpdated) {
+    struct Case {
+        const char* output;
+        const char* keys;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"out.png", "", "--update needs a web map: OUTPUT out.png does not end in /"},
+        {"map/", "<FACET>all</FACET>", "--update draws one facet; FACET all is not updated"},
+        {"map/", "<STYLE>radar</STYLE>",
+         "--update draws the isometric picture; a radar map is drawn whole"},
+    };
+    for (const Case& c : cases) {
+        keys = c.keys;
+        EXPECT_EQ(Render(c.output), 2) << c.output << c.keys;
+        EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+        EXPECT_FALSE(fs::exists(dir / "map")) << c.keys;
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+    }
+}
+
 // A marker stands at the altitude of the land under it: raising that land moves it.
 TEST_F(Update, AMarkerOnEditedLandDrawsTheWholeMapAgain) {
     std::ofstream(dir / "towns.csv") << "x,y,facet,name\n2421,981,0,Town\n";  // block (302, 122)
