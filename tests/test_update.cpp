@@ -425,6 +425,20 @@ TEST_F(Update, OnlyAnIsometricWebMapOfOneFacetIsUpdated) {
     }
 }
 
+// What an update killed while writing leaves (a tile's or the manifest's temporary file)
+// is gone after the next update that draws tiles.
+TEST_F(Update, TheLeftoversOfAKilledUpdateAreRemoved) {
+    ASSERT_EQ(Render("map/"), 0) << Log();
+    std::ofstream(dir / "map/.varnel-manifest.Ab12Cd") << "half";
+    std::ofstream(dir / "map/tiles/3/2/.0.png.tmp") << "half";
+    writer::MapDiffWriter diffs;
+    RaiseLand(diffs, 302, 122, Original(302, 122).cells);
+    diffs.Files().Write(world->path, 0);
+    ASSERT_EQ(Render("map/"), 0) << Log();
+    ASSERT_EQ(Render("fresh/"), 0) << Log();
+    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+}
+
 // A marker stands at the altitude of the land under it: raising that land moves it.
 TEST_F(Update, AMarkerOnEditedLandDrawsTheWholeMapAgain) {
     std::ofstream(dir / "towns.csv") << "x,y,facet,name\n2421,981,0,Town\n";  // block (302, 122)

@@ -352,7 +352,7 @@ UpdatePlan AreaUpdate::Plan(const Renderer& renderer, MapLoader& loader,
     return plan;
 }
 
-int TidyTileFolders(const std::string& folder) {
+int TidyMapFolder(const std::string& folder) {
     std::vector<fs::path> leftovers, columns;  // found first: the folders change as they go
     std::error_code ec;
     const fs::path tiles = fs::path(folder) / "tiles";
@@ -365,6 +365,15 @@ int TidyTileFolders(const std::string& folder) {
             leftovers.push_back(it->path());
         } else if (it.depth() == 1 && it->is_directory()) {
             columns.push_back(it->path());
+        }
+    }
+    // The manifest's temporary files (".varnel-manifest.XXXXXX").
+    const std::string manifestTemporary = std::string(".") + kManifestName + ".";
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == manifestTemporary.size() + 6 &&
+            name.compare(0, manifestTemporary.size(), manifestTemporary) == 0) {
+            leftovers.push_back(entry.path());
         }
     }
     int removed = 0;
@@ -415,7 +424,7 @@ bool AreaUpdate::DrawTiles(const UpdatePlan& plan, const MapDescription& map,
         VLOG_REASON(message.c_str(), LEVEL_ERROR, error);
         return false;
     };
-    TidyTileFolders(output);
+    TidyMapFolder(output);
     if (!WriteManifestBytes(output, PendingManifest(old, now))) {
         return failed("Unable to write the manifest of", errno);
     }
@@ -455,7 +464,7 @@ bool AreaUpdate::DrawTiles(const UpdatePlan& plan, const MapDescription& map,
         VLOG(pyramid.Problem().c_str(), LEVEL_ERROR);
         return false;
     }
-    TidyTileFolders(output);  // the columns whose tiles all came out black
+    TidyMapFolder(output);  // the columns whose tiles all came out black
     const std::string page = MapRecord::Read(output).PageKept() ? kMapPageBesideName : kMapPageName;
     if (!WriteMapRecord(output, page)) {
         return failed("Unable to write the record of", errno);

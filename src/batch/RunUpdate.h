@@ -29,10 +29,11 @@ std::vector<MapManifest::File> PictureFiles(const RunOptions& options,
 // isometric style); empty when it can.
 std::string UpdateProblem(const RunOptions& options, const std::string& output);
 
-// Tidies the tile folders of the map folder `folder` as a whole map has them: removes the
-// temporary files that interrupted runs left beside the tiles (".NAME.tmp") and the column
-// folders (tiles/{z}/{x}) left empty by tiles that came out black. Returns how many.
-int TidyTileFolders(const std::string& folder);
+// Tidies the map folder `folder` as a whole map has it: removes the temporary files that
+// interrupted updates left beside the tiles (".NAME.tmp") and beside the manifest
+// (".varnel-manifest.XXXXXX"), and the column folders (tiles/{z}/{x}) left empty by tiles
+// that came out black. Returns how many.
+int TidyMapFolder(const std::string& folder);
 
 // What --update does with a web map folder.
 struct UpdatePlan {
