@@ -302,6 +302,8 @@ protected:
         return data;
     }
     static uint32_t Number(int bx, int by) { return static_cast<uint32_t>(bx * kMapHeight + by); }
+    // Land of blocks (first..last, 122) raised in places, written as the world's diff files.
+    static void RaiseBlocks(int first, int last);
 
     static TempDir* world;
     TempDir dir;
@@ -317,6 +319,14 @@ void RaiseLand(writer::MapDiffWriter& diffs, int bx, int by, const std::vector<u
         raised[static_cast<size_t>(cell) * 3 + 2] += 12;  // the altitude byte
     }
     diffs.AddLand(static_cast<uint32_t>(bx * kMapHeight + by), raised);
+}
+
+void Update::RaiseBlocks(int first, int last) {
+    writer::MapDiffWriter diffs;
+    for (int bx = first; bx <= last; ++bx) {
+        RaiseLand(diffs, bx, 122, Original(bx, 122).cells);
+    }
+    diffs.Files().Write(world->path, 0);
 }
 
 TEST_F(Update, AnUpdatedMapIsTheFreshRenderOfTheEditedFiles) {
@@ -431,9 +441,7 @@ TEST_F(Update, TheLeftoversOfAKilledUpdateAreRemoved) {
     ASSERT_EQ(Render("map/"), 0) << Log();
     std::ofstream(dir / "map/.varnel-manifest.Ab12Cd") << "half";
     std::ofstream(dir / "map/tiles/3/2/.0.png.tmp") << "half";
-    writer::MapDiffWriter diffs;
-    RaiseLand(diffs, 302, 122, Original(302, 122).cells);
-    diffs.Files().Write(world->path, 0);
+    RaiseBlocks(302, 302);
     ASSERT_EQ(Render("map/"), 0) << Log();
     ASSERT_EQ(Render("fresh/"), 0) << Log();
     EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
@@ -444,9 +452,7 @@ TEST_F(Update, AMarkerOnEditedLandDrawsTheWholeMapAgain) {
     std::ofstream(dir / "towns.csv") << "x,y,facet,name\n2421,981,0,Town\n";  // block (302, 122)
     keys = "<MARKERS>towns.csv</MARKERS>";
     ASSERT_EQ(Render("map/"), 0) << Log();
-    writer::MapDiffWriter diffs;
-    RaiseLand(diffs, 302, 122, Original(302, 122).cells);
-    diffs.Files().Write(world->path, 0);
+    RaiseBlocks(302, 302);
     std::string out;
     ASSERT_EQ(Render("map/", &out), 0) << Log();
     EXPECT_NE(out.find("Update: the markers' places changed; the whole map is drawn again"),
@@ -491,11 +497,7 @@ TEST_F(Update, AnInterruptedUpdateLeavesEachTileBeforeOrAfterAndIsCompletedNext)
         fs::remove_all(dir / "fresh");
         ASSERT_EQ(Render("map/"), 0) << Log();
         const auto before = Files(dir / "map");
-        writer::MapDiffWriter diffs;
-        for (int bx = 301; bx <= 304; ++bx) {
-            RaiseLand(diffs, bx, 122, Original(bx, 122).cells);
-        }
-        diffs.Files().Write(world->path, 0);
+        RaiseBlocks(301, 304);
         ASSERT_EQ(Render("fresh/"), 0) << Log();
         const auto after = Files(dir / "fresh");
         // A limit below the largest tile the edit changes: smaller ones are written, it is not.
