@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 set -euo pipefail
-want=(cmake g++ make pkg-config clang-format clang libclang-rt-14-dev libsdl1.2-dev libspng-dev libdeflate-dev libwebp-dev libisal-dev zlib1g-dev libjs-leaflet chromium libgtest-dev libbenchmark-dev libcli11-dev parallel man-db xvfb xauth time bc)
+want=(cmake g++ make pkg-config clang-format clang libclang-rt-14-dev libsdl1.2-dev libspng-dev libdeflate-dev libwebp-dev libisal-dev libxxhash-dev zlib1g-dev libjs-leaflet chromium libgtest-dev libbenchmark-dev libcli11-dev parallel man-db xvfb xauth time bc)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,20 +1,12 @@
 #pragma once
 
 #include "TestUtil.h"
-#include "writer/WorldGen.h"
+#include "WorldTestUtil.h"
 
-// A generated world of 8 x 7 blocks from block (299, 119), in a temporary folder of its own
-// (the caller deletes it): the area of cells 2400..2447 x 960..999 in it is about 2000
-// pixels a side at full detail.
+// The small sample world of the whole-program output tests (WriteSmallSampleWorld), in a
+// temporary folder of its own, which the caller deletes.
 inline TempDir* MakeSmallWorld() {
     TempDir* world = new TempDir();
-    writer::WorldOptions o;
-    o.outDir = world->path;
-    o.seed = 3;
-    o.blockX = 299;
-    o.blockY = 119;
-    o.blocksWide = 8;
-    o.blocksHigh = 7;
-    writer::GenerateWorld(o);
+    WriteSmallSampleWorld(world->path);
     return world;
 }

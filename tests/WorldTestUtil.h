@@ -23,6 +23,7 @@
 #include "writer/MapWriter.h"
 #include "writer/TexmapWriter.h"
 #include "writer/TileDataWriter.h"
+#include "writer/WorldGen.h"
 
 // A map source whose blocks live in memory; unknown blocks are tile 0 at z 0.
 class FakeMapLoader : public MapLoader {
@@ -187,6 +188,20 @@ struct FlatWorld {
     writer::ArtWriter art;
     writer::TileDataWriter tiledata;
 };
+
+// The small sample world of the whole-program output tests, written into `folder`: seed 3,
+// the 8 x 7 blocks from block (299, 119), whose middle 6 x 5 blocks (cells 2400..2447 x
+// 960..999) are about 2000 pixels a side at full detail.
+inline void WriteSmallSampleWorld(const std::string& folder) {
+    writer::WorldOptions o;
+    o.outDir = folder;
+    o.seed = 3;
+    o.blockX = 299;
+    o.blockY = 119;
+    o.blocksWide = 8;
+    o.blocksHigh = 7;
+    writer::GenerateWorld(o);
+}
 
 // A 24-bit surface laid out like the drawing surface (red, green, blue bytes), cleared.
 class TestSurface {

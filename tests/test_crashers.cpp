@@ -22,10 +22,10 @@ protected:
 };
 
 TEST_F(QuietTargets, EveryTargetIsRegisteredAndRunsItsSeeds) {
-    const std::set<std::string> expected = {"anims",    "art",     "config",   "diffs",  "fonts",
-                                            "gumps",    "hues",    "info",     "map",    "mapblock",
-                                            "markers",  "patches", "radarcol", "skills", "texmaps",
-                                            "tiledata", "uop",     "verdata"};
+    const std::set<std::string> expected = {"anims",    "art",      "config",  "diffs",    "fonts",
+                                            "gumps",    "hues",     "info",    "manifest", "map",
+                                            "mapblock", "markers",  "patches", "radarcol", "skills",
+                                            "texmaps",  "tiledata", "uop",     "verdata"};
     std::set<std::string> registered;
     for (const fuzz::Target& t : fuzz::Targets()) {
         registered.insert(t.name);

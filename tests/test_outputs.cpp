@@ -12,6 +12,7 @@
 #include "ImageFiles.h"
 #include "SampleWorld.h"
 #include "TestUtil.h"
+#include "WorldTestUtil.h"
 #include "output/BmpSink.h"
 #include "output/PngSink.h"
 #include "output/WebMapSink.h"

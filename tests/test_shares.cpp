@@ -212,18 +212,26 @@ TEST_F(Shares, AShareKilledMidwayAndRunAgainCompletesTheMap) {
     EXPECT_EQ(Names(dir.path), (std::set<std::string>{"config.xml", "err.txt", "map", "whole"}));
 }
 
-// --tiles takes K/N with 0 <= K < N, and not with --finish: anything else is one problem
-// line and exit status 2.
+// --tiles takes K/N with 0 <= K < N, and not with --finish or --update: anything else is
+// one problem line, naming the flag at fault, and exit status 2.
 TEST(SharesCommandLine, BadSharesAreCommandLineProblems) {
     TempDir dir;
-    for (const char* flags :
-         {"--tiles 3/3", "--tiles -1/3", "--tiles a/3", "--tiles 1/0", "--tiles 1/2x", "--tiles 1",
-          "--tiles 0/100001", "--tiles 0/2 --finish"}) {
+    const struct {
+        const char* flags;
+        const char* problem;
+    } cases[] = {
+        {"--tiles 3/3", "--tiles"},           {"--tiles -1/3", "--tiles"},
+        {"--tiles a/3", "--tiles"},           {"--tiles 1/0", "--tiles"},
+        {"--tiles 1/2x", "--tiles"},          {"--tiles 1", "--tiles"},
+        {"--tiles 0/100001", "--tiles"},      {"--tiles 0/2 --finish", "--tiles"},
+        {"--update --tiles 0/2", "--update"}, {"--update --finish", "--update"},
+    };
+    for (const auto& c : cases) {
         std::string out;
-        EXPECT_EQ(RunIn(dir.path, std::string(VARNEL_EXE) + " " + flags + " 2>&1", &out), 2)
-            << flags;
-        EXPECT_EQ(out.substr(0, out.find('\n')).find("varnel: --tiles"), 0u)
-            << flags << ": " << out;
+        EXPECT_EQ(RunIn(dir.path, std::string(VARNEL_EXE) + " " + c.flags + " 2>&1", &out), 2)
+            << c.flags;
+        EXPECT_EQ(out.substr(0, out.find('\n')).find(std::string("varnel: ") + c.problem), 0u)
+            << c.flags << ": " << out;
     }
 }
 

@@ -287,6 +287,7 @@ struct OwnFlags {
     bool wait = false;
     std::string tiles;
     bool finish = false;
+    bool update = false;
 };
 
 // --tiles K/N: whole numbers with 0 <= K < N; false when the text is not that.
@@ -341,6 +342,9 @@ void AddOwnFlags(CLI::App& app, Program program, OwnFlags& own) {
     app.add_flag("--wait", own.wait,
                  "when another run is writing the same output, wait for it to finish (without "
                  "--wait the run stops with exit status 1)");
+    app.add_flag("--update", own.update,
+                 "web map: draw again only the tiles that the map's changes since the last "
+                 "--update reach (the whole map when there is no record of it)");
     app.add_flag("--info", own.info,
                  "report what the client folder holds and whether it can be rendered");
     AddShareFlags(app, own);
@@ -473,12 +477,20 @@ CommandLine ParseCommandLine(Program program, int argc, const char* const* argv)
     line.quiet = own.quiet;
     line.wait = own.wait;
     line.finish = own.finish;
+    line.update = own.update;
     if (!own.tiles.empty()) {
         ParseShare(own.tiles, &line.share, &line.shares);
     }
     if (line.finish && line.share >= 0) {
         line.action = CommandLine::Action::Fail;
         line.text = "--tiles and --finish are separate runs: the shares, then the finish";
+        return line;
+    }
+    if (line.update && (line.finish || line.share >= 0)) {
+        line.action = CommandLine::Action::Fail;
+        line.text =
+            "--update draws a whole map's changes; it cannot be split with --tiles or "
+            "--finish";
         return line;
     }
     line.action = own.info ? CommandLine::Action::Info : CommandLine::Action::Render;

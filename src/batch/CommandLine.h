@@ -38,6 +38,7 @@ struct CommandLine {
     int share = -1;                      // --tiles K/N: K (0 <= K < N), or -1
     int shares = 0;                      // --tiles K/N: N
     bool finish = false;                 // --finish: the map after its shares
+    bool update = false;  // --update: a web map drawn again only where the map changed
 };
 
 // Parses argv[1..argc-1] for `program` (whose name argv[0] is not used).

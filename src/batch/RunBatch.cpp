@@ -22,6 +22,7 @@
 #include "batch/RadarPasses.h"
 #include "batch/RunMarkers.h"
 #include "batch/RunShares.h"
+#include "batch/RunUpdate.h"
 #include "legacy/Game.h"
 #include "loaders/ArtLoader.h"
 #include "loaders/FontLoader.h"
@@ -33,6 +34,7 @@
 #include "loaders/UOMap.h"
 #include "output/BitmapOutput.h"
 #include "output/FacetOutputs.h"
+#include "output/MapManifest.h"
 #include "output/MarkerDrawing.h"
 #include "output/OutputLock.h"
 #include "output/Outputs.h"
@@ -139,7 +141,8 @@ struct BatchRun {
     int detail = 0;
     int threads = 0;  // 0: VARNEL_THREADS or the cores
     bool quiet = false;
-    bool wait = false;  // for another run writing the output, rather than failing
+    bool wait = false;    // for another run writing the output, rather than failing
+    bool update = false;  // --update
     std::vector<MarkerFileData> markerFiles;  // MARKERS, read before anything is drawn
     std::string output;                       // where the image goes
     PassProgress* progress = nullptr;         // the whole run's line, over several images
@@ -282,6 +285,45 @@ std::unique_ptr<StaticHues> RunHues(const RunOptions& options) {
                                                    : StaticHues(std::vector<StaticHues::Ramp>()));
 }
 
+// --update that draws nothing: the manifest is written when its blocks changed.
+int KeepMap(const BatchRun& run, const UpdatePlan& plan) {
+    if (!plan.manifest.empty() && !WriteManifestBytes(run.output, plan.manifest)) {
+        ReportFileError("Unable to write the manifest", run.output, errno);
+        return RUN_FAILED;
+    }
+    return RUN_COMPLETED;
+}
+
+// ApplyUpdate leaves the whole map to be drawn.
+const int UPDATE_WHOLE = 0;
+
+// --update once the area is measured and `map` describes it: prints what it does, then
+// draws nothing or only the changed tiles (`passes` draws the rows it is given) and returns
+// the run's status; or puts the new manifest into `map` for the whole map to be drawn, and
+// returns UPDATE_WHOLE.
+int ApplyUpdate(AreaUpdate& update, const BatchRun& run, const Renderer& renderer,
+                MapDescription& map, const PassesFn& passes) {
+    UpdatePlan plan = update.Plan(renderer, *pMapLoader, map);
+    if (!run.quiet) {
+        printf("%s\n", plan.line.c_str());
+    }
+    switch (plan.kind) {
+        case UpdatePlan::Kind::Nothing:
+            return KeepMap(run, plan);
+        case UpdatePlan::Kind::Tiles: {
+            auto draw = [&run, &passes](const PassGeometry& g, ImageSink& out,
+                                        const PassRowSelection& rows) {
+                return DrawPasses(g, out, run, passes, nullptr, rows);
+            };
+            return update.DrawTiles(plan, map, draw) ? RUN_COMPLETED : RUN_FAILED;
+        }
+        case UpdatePlan::Kind::Whole:
+            break;
+    }
+    map.manifest = std::move(plan.manifest);
+    return UPDATE_WHOLE;
+}
+
 // Measures the area, sets up the pass surface and writes the image.
 int RenderArea(const BatchRun& run, const RunOptions& options) {
     Renderer* renderer = pGame.GetRenderer();
@@ -291,7 +333,11 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
     images.SetHues(hues.get());
     const DrawContext* view = pGame.View();
     DrawContext first(&images, view ? view->blocks.GetLandTextures() : LandTextures());
-    if (renderer) {
+    std::unique_ptr<AreaUpdate> update;
+    if (run.update && renderer) {
+        update = std::make_unique<AreaUpdate>(run.output, options, run.detail, threads, run.quiet);
+    }
+    if (renderer && !(update && update->Measure(*renderer, *pMapLoader, first))) {
         MeasureArea(renderer, run, threads, first);
     }
     int fullWidth = nConfig::width;
@@ -309,13 +355,22 @@ int RenderArea(const BatchRun& run, const RunOptions& options) {
                    {int64_t{BLOCK_CELLS} * map.minBlockX, int64_t{BLOCK_CELLS} * map.minBlockY,
                     int64_t{BLOCK_CELLS} * map.maxBlockX + BLOCK_CELLS - 1,
                     int64_t{BLOCK_CELLS} * map.maxBlockY + BLOCK_CELLS - 1});
-    return WriteImage(
-        fullWidth, fullHeight, run, map,
-        [renderer, threads, &first](const PassGeometry& g, ImageSink& out, const PassReport& report,
-                                    const MarkerOverlay* markers, const PassRowSelection& rows) {
-            return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface,
-                                markers, rows);
-        });
+    PassesFn passes = [renderer, threads, &first](
+                          const PassGeometry& g, ImageSink& out, const PassReport& report,
+                          const MarkerOverlay* markers, const PassRowSelection& rows) {
+        return RenderPasses(g, renderer, out, threads, report, first, SDLscreen->surface, markers,
+                            rows);
+    };
+    if (update) {
+        map.detail = run.detail;
+        map.fullWidth = fullWidth;
+        map.fullHeight = fullHeight;
+        int status = ApplyUpdate(*update, run, *renderer, map, passes);
+        if (status != UPDATE_WHOLE) {
+            return status;
+        }
+    }
+    return WriteImage(fullWidth, fullHeight, run, map, passes);
 }
 
 // The flat map of the configured cells (MINX..MAXX, MINY..MAXY exactly), drawn straight
@@ -501,6 +556,11 @@ int RunBatch(const CommandLine& line) {
         VLOG(message.c_str(), LEVEL_ERROR);
         return RUN_FAILED;
     }
+    std::string updateProblem = line.update ? UpdateProblem(options, nConfig::output) : "";
+    if (!updateProblem.empty()) {
+        VLOG(updateProblem.c_str(), LEVEL_ERROR);
+        return EXIT_USAGE;
+    }
     pDebug.SetQuiet(line.quiet);
     BatchRun run;
     if (!ReadMarkerFiles(options.markers, run.markerFiles)) {
@@ -509,6 +569,7 @@ int RunBatch(const CommandLine& line) {
     run.detail = ClampDetail(nConfig::detail);
     run.threads = line.threads;
     run.quiet = line.quiet;
+    run.update = line.update;
     run.output = nConfig::output;
     run.wait = line.wait;
     ShareRun shares;

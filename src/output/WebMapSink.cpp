@@ -14,6 +14,7 @@
 
 #include "base/Debug.h"
 #include "output/BitmapOutput.h"
+#include "output/MapManifest.h"
 #include "output/MapTarget.h"
 #include "output/OutputFile.h"
 #include "output/Parallel.h"
@@ -245,7 +246,9 @@ bool WriteMapViewer(const std::string& folder, const MapDescription& map, int wi
          !WriteWholeFile(folder + "/markers.json", markers.data(), markers.size())) ||
         !WriteWholeFile(folder + "/map.json", json.data(), json.size()) ||
         !WriteWholeFile(folder + "/" + pageName, page.data(), page.size()) ||
-        !WriteViewerAssets(folder)) {
+        !WriteViewerAssets(folder) ||
+        (!map.manifest.empty() &&
+         !WriteWholeFile(folder + "/" + kManifestName, map.manifest.data(), map.manifest.size()))) {
         return false;
     }
     return true;

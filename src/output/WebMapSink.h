@@ -36,6 +36,8 @@ struct MapDescription {
     TileFormat tiles;
     // The markers on the area (MARKERS); null: none asked for, no markers.json.
     std::shared_ptr<const MapMarkers> markers;
+    // --update: the manifest's bytes, written into the folder with the page; empty: none.
+    std::string manifest;
 };
 
 // A part of a web map, written into a map folder that is there already: the tiles of the

@@ -96,6 +96,8 @@ void Renderer::MeasureBlock(cMapblock* block, int bx, int by, WideRect* area, Bo
     ProjectBlock(bx, by, &x, &y);
     block->GetBounds(area, x, y);
     if (reachPart) {
+        const SDL_Rect& b = block->GetBoundsRect();
+        blockBounds[Index(bx, by)] = {b.x, b.y, b.w, b.h};
         Reach(bx, by) = block->GetDrawExtent();
         reachPart->Add(block->GetDrawExtent());
     }
@@ -124,9 +126,44 @@ void Renderer::RecalcHeight(DrawContext& context, bool printSize, int threads) {
         });
     } else {
         reach.assign(static_cast<size_t>(blocks), WideRect());
+        blockBounds.assign(static_cast<size_t>(blocks), WideRect());
         MeasureAll(context, threads, &area);
     }
     SetMeasured(area, printSize);
+}
+
+bool Renderer::UseMeasured(std::vector<WideRect> reaches, std::vector<WideRect> bounds,
+                           bool printSize) {
+    const int wide = nConfig::maxblockx - nConfig::minblockx + 1;
+    const int high = nConfig::maxblocky - nConfig::minblocky + 1;
+    const uint64_t blocks = static_cast<uint64_t>(std::max(wide, 0)) * std::max(high, 0);
+    if (!streaming || blocks == 0 || blocks > MAX_STREAMED_BLOCKS || reaches.size() != blocks ||
+        bounds.size() != blocks) {
+        return false;
+    }
+    rangeWide = wide;
+    rangeHigh = high;
+    reach = std::move(reaches);
+    blockBounds = std::move(bounds);
+    reachAll = BoxUnion();
+    WideRect area;
+    for (int bx = nConfig::minblockx; bx <= nConfig::maxblockx; ++bx) {
+        for (int by = nConfig::minblocky; by <= nConfig::maxblocky; ++by) {
+            const WideRect& b = blockBounds[Index(bx, by)];
+            if (b.w == 0) {
+                continue;  // outside the map: not measured
+            }
+            int x, y;
+            ProjectBlock(bx, by, &x, &y);
+            BoxUnion u;
+            u.Add(area);
+            u.Add(x + b.x, y + b.y, b.w, b.h);
+            area = u.Wide();
+            reachAll.Add(Reach(bx, by));
+        }
+    }
+    SetMeasured(area, printSize);
+    return true;
 }
 
 void Renderer::SetMeasured(const WideRect& area, bool printSize) {
@@ -265,9 +302,13 @@ bool Renderer::StreamingReady() const {
            rangeHigh == nConfig::maxblocky - nConfig::minblocky + 1;
 }
 
+size_t Renderer::Index(int bx, int by) const {
+    return static_cast<size_t>(bx - nConfig::minblockx) * static_cast<size_t>(rangeHigh) +
+           static_cast<size_t>(by - nConfig::minblocky);
+}
+
 const WideRect& Renderer::Reach(int bx, int by) const {
-    return reach[static_cast<size_t>(bx - nConfig::minblockx) * static_cast<size_t>(rangeHigh) +
-                 static_cast<size_t>(by - nConfig::minblocky)];
+    return reach[Index(bx, by)];
 }
 
 WideRect& Renderer::Reach(int bx, int by) {

@@ -88,6 +88,22 @@ public:
     // shares with the rows in between.
     void ReleaseAbove(DrawContext& context, int dy) const;
 
+    // Streaming, once measured: the drawing extent and the bounds of block (bx, by) of the
+    // range, block-local (empty for a block outside the map); empty boxes otherwise.
+    WideRect MeasuredReach(int bx, int by) const {
+        return StreamingReady() ? Reach(bx, by) : WideRect();
+    }
+    WideRect MeasuredBounds(int bx, int by) const {
+        return StreamingReady() ? blockBounds[Index(bx, by)] : WideRect();
+    }
+    // Streaming: takes what RecalcHeight would measure from an earlier measure of the same
+    // range instead of generating every block: each block's drawing extent and bounds,
+    // x-major over the range, as MeasuredReach and MeasuredBounds gave them (bounds of
+    // width 0: a block outside the map). Sets the size and offsets as RecalcHeight does,
+    // printing the size unless told not to. False, nothing set, when the lists do not fit
+    // the range.
+    bool UseMeasured(std::vector<WideRect> reaches, std::vector<WideRect> bounds, bool printSize);
+
     // Surface position of the block-local origin of block (bx, by), shifted by (dx, dy).
     void BlockOrigin(int bx, int by, int dx, int dy, int* x, int* y) const;
 
@@ -130,6 +146,7 @@ private:
     bool StreamingReady() const;
     WideRect& Reach(int bx, int by);
     const WideRect& Reach(int bx, int by) const;
+    size_t Index(int bx, int by) const;
     // The blocks of the range that can touch the surface shifted by (dx, dy), bx-major.
     void PlaceBlocks(DrawContext& context, int dx, int dy, std::vector<PlacedBlock>* placed) const;
     void ReleaseFinished(DrawContext& context, const std::vector<PlacedBlock>& placed, int dx,
@@ -150,8 +167,9 @@ private:
     size_t keptMeasured = 0;
     size_t objectsKept = 0;
     int drawnBlocks = 0;
-    std::vector<WideRect> reach;  // streaming: drawing extent of each block, block-local
-    BoxUnion reachAll;            // union of all of them
+    std::vector<WideRect> reach;        // streaming: drawing extent of each block, block-local
+    std::vector<WideRect> blockBounds;  // streaming: bounds of each block, block-local
+    BoxUnion reachAll;                  // union of all of them
     int rangeWide = 0;
     int rangeHigh = 0;
 };
