@@ -45,7 +45,7 @@ test-tsan: deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_TSAN=ON -DVARNEL_WERROR=ON
 	cmake --build $(TSAN_BUILD) -j$(JOBS) --target varnel varnel_tests
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j$(JOBS) \
-	  -R 'PassStreaming|RenderChecksum|PassThreads|ImageStore|SharedStretchMaps|HuedWorld|MarkerImageRun|AllFacets'
+	  -R 'PassStreaming|RenderChecksum|PassThreads|ImageStore|SharedStretchMaps|HuedWorld|MarkerImageRun|AllFacets|TilePyramid|MapPart|Shares'
 
 # libFuzzer targets, built with clang under AddressSanitizer and UndefinedBehaviorSanitizer.
 fuzz-build: deps
