@@ -126,11 +126,12 @@ public:
         }
     }
 
-    // A strip to draw into; null when the run is stopping.
+    // A strip to draw into; null when the run is stopping or, while no strip is free, an
+    // open row has passes to help with.
     PassStrip* TakeStrip() {
         std::unique_lock<std::mutex> lock(mutex);
         while (free.empty()) {
-            if (stopping || StopRequested()) {
+            if (stopping || StopRequested() || RowToHelp() >= 0) {
                 return nullptr;
             }
             changed.wait_for(lock, STOP_POLL);
@@ -194,7 +195,9 @@ public:
     int Drawn() const { return drawn; }
 
     // Whether rows are left to claim.
-    bool RowsLeft() const { return nextRow.load() < g.passRowCount && !stopping; }
+    bool RowsLeft() const {
+        return nextRow.load() < g.passRowCount && !stopping && !StopRequested();
+    }
     // Row i, claimed and its strip started, is open: any thread may claim its passes.
     void Open(int i, PassStrip* strip) {
         if (g.passColumnCount <= 0) {
@@ -203,7 +206,11 @@ public:
         }
         RowPasses& r = passes[static_cast<size_t>(i)];
         r.left.store(g.passColumnCount);
-        r.strip.store(strip, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex);  // seen by a thread waiting for a strip
+            r.strip.store(strip, std::memory_order_release);
+        }
+        changed.notify_all();
     }
     // The lowest open row with a pass nobody has claimed yet; -1 when there is none.
     int RowToHelp() const {
@@ -336,7 +343,7 @@ public:
         }
         int i = rows.RowToHelp();
         if (i < 0) {
-            return false;
+            return rows.RowsLeft();  // rows wait for a strip: try again
         }
         BetweenRowBoundaries([&] { DrawPasses(i); });
         return true;
@@ -492,6 +499,17 @@ void StartWorkers(PassRows& rows, int count, SDL_Surface* surface, DrawContext& 
     }
 }
 
+// The strips of pass rows are held within this many bytes, one at least: a pass row of
+// the widest facets at full detail takes about 0.76 GB. With fewer strips than drawing
+// threads, the threads draw the passes of the same row.
+const uint64_t STRIP_BUDGET = uint64_t(1) << 30;
+
+int StripCount(const PassGeometry& g, int wanted) {
+    uint64_t bytes = StripPitch(g) * static_cast<uint64_t>(std::max(g.step, 1));
+    uint64_t fitting = std::max<uint64_t>(STRIP_BUDGET / std::max<uint64_t>(bytes, 1), 1);
+    return static_cast<int>(std::min<uint64_t>(fitting, static_cast<uint64_t>(wanted)));
+}
+
 // Gives the rows of a finished strip to the sink; false when it could not take them.
 bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
     try {
@@ -550,7 +568,7 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
     // Rows handed over by this thread need one strip more than threads: a thread can draw
     // on while its last row is handed over.
     ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
-    PassRows rows(g, renderer, anyOrder ? threads : threads + 1, anyOrder, markers);
+    PassRows rows(g, renderer, StripCount(g, anyOrder ? threads : threads + 1), anyOrder, markers);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
