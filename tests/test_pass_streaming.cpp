@@ -92,13 +92,16 @@ protected:
     // which keeps the first blocks for the first thread to draw with.
     PassesResult Passes(Renderer& r, const PassGeometry& g, ImageSink& sink, int threads,
                         const PassReport& report = PassReport(),
-                        size_t imageBudget = ImageStore::kDefaultBudget) {
+                        size_t imageBudget = ImageStore::kDefaultBudget,
+                        const PassRowSelection& selection = PassRowSelection(),
+                        uint64_t stripBudget = PASS_STRIP_BUDGET) {
         ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
         DrawContext first(&images, pGame.View()->blocks.GetLandTextures());
         images.RowBoundary(0);
         r.RecalcHeight(first, false, threads);
         images.RowBoundary(0, true);
-        return RenderPasses(g, &r, sink, threads, report, first, screen.surface);
+        return RenderPasses(g, &r, sink, threads, report, first, screen.surface, nullptr, selection,
+                            stripBudget);
     }
 
     SDLScreen screen;
@@ -231,6 +234,122 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         Run failed = run(threads, false);
         EXPECT_EQ(failed.result, PassesResult::WriteFailed);
         EXPECT_EQ(failed.out.substr(failed.out.find("...0")), firstRow + "\n") << threads;
+    }
+}
+
+// Keeps the rows handed over in order, as one image.
+class RowsKept : public ImageSink {
+public:
+    RowsKept() : ImageSink("rows") {}
+    bool Begin(int, int) override { return true; }
+    bool Rows(const uint8_t* rgb, size_t pitch, int count, bool) override {
+        for (int r = 0; r < count; ++r) {
+            kept.insert(kept.end(), rgb + r * pitch, rgb + r * pitch + pitch);
+        }
+        return true;
+    }
+    bool Finish() override { return true; }
+    bool Abort() override { return false; }
+    std::vector<uint8_t> kept;
+};
+
+// Strips of pass rows within a budget that holds one of them (a budget of one byte) or
+// two: the threads then draw the passes of the same row, and hand over the rows one
+// thread draws, in order and in any order.
+TEST_F(PassStreaming, FewerStripsThanThreadsWriteWhatOneThreadWrites) {
+    Renderer r;
+    r.SetView(pGame.View());
+    r.SetStreaming(true);
+    r.RecalcHeight();
+    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 0);
+    ASSERT_GE(g.passRowCount, 3);
+    const PassReport quiet{false, nullptr};
+    const uint64_t strip = StripPitch(g) * static_cast<uint64_t>(g.step);
+    RowsKept one;
+    ASSERT_EQ(Passes(r, g, one, 1, quiet), PassesResult::Written);
+    BmpSink oneBmp(work / "one.bmp");
+    ASSERT_TRUE(oneBmp.Begin(g.width, g.height));
+    ASSERT_EQ(Passes(r, g, oneBmp, 1, quiet), PassesResult::Written);
+    ASSERT_TRUE(oneBmp.Finish());
+    const std::vector<uint8_t> bmp = ReadAll(work / "one.bmp");
+    const struct {
+        int threads;
+        uint64_t stripBudget;
+    } cases[] = {{2, 1}, {3, 1}, {3, 2 * strip}};
+    for (const auto& c : cases) {
+        RowsKept rows;
+        EXPECT_EQ(Passes(r, g, rows, c.threads, quiet, ImageStore::kDefaultBudget,
+                         PassRowSelection(), c.stripBudget),
+                  PassesResult::Written);
+        EXPECT_TRUE(rows.kept == one.kept) << c.threads << " " << c.stripBudget;
+        BmpSink file(work / "many.bmp");
+        ASSERT_TRUE(file.Begin(g.width, g.height));
+        EXPECT_EQ(Passes(r, g, file, c.threads, quiet, ImageStore::kDefaultBudget,
+                         PassRowSelection(), c.stripBudget),
+                  PassesResult::Written);
+        ASSERT_TRUE(file.Finish());
+        EXPECT_TRUE(ReadAll(work / "many.bmp") == bmp) << c.threads << " " << c.stripBudget;
+    }
+}
+
+// A selection of pass rows draws those rows only: the rows handed over in order are the
+// whole image's rows of those pass rows, a sink that takes rows in any order holds the
+// whole image's bytes there and zeros elsewhere, and the counters count their passes.
+TEST_F(PassStreaming, SelectedPassRowsAreTheWholeImagesRows) {
+    Renderer r;
+    r.SetView(pGame.View());
+    r.SetStreaming(true);
+    r.RecalcHeight();
+    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 1);
+    ASSERT_GE(g.passRowCount, 3);
+    const PassReport quiet{false, nullptr};
+    RowsKept whole;
+    ASSERT_EQ(Passes(r, g, whole, 1, quiet), PassesResult::Written);
+    BmpSink wholeBmp(work / "whole.bmp");
+    ASSERT_TRUE(wholeBmp.Begin(g.width, g.height));
+    ASSERT_EQ(Passes(r, g, wholeBmp, 2, quiet), PassesResult::Written);
+    ASSERT_TRUE(wholeBmp.Finish());
+    const std::vector<uint8_t> bmp = ReadAll(work / "whole.bmp");
+    const struct {
+        std::vector<char> rows;
+        int threads;
+    } cases[] = {{{0, 1, 0, 1, 0, 1}, 1}, {{1, 0, 1}, 2}, {{0, 0, 1}, 3}, {{0}, 2}};
+    for (const auto& c : cases) {
+        PassRowSelection selection{c.rows};
+        RowsKept part;
+        testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(
+            Passes(r, g, part, c.threads, PassReport(), ImageStore::kDefaultBudget, selection),
+            PassesResult::Written);
+        const std::string out = testing::internal::GetCapturedStdout();
+        testing::internal::CaptureStdout();
+        std::vector<uint8_t> expected;
+        std::vector<uint8_t> expectedBmp = bmp;
+        const size_t pitch = StripPitch(g);
+        for (int i = 0; i < g.passRowCount; ++i) {
+            const auto from = whole.kept.begin() + static_cast<long>(pitch * i * g.step);
+            if (selection.Selects(i)) {
+                expected.insert(expected.end(), from, from + pitch * PassHeight(g, i));
+                continue;
+            }
+            for (int row = 0; row < PassHeight(g, i); ++row) {
+                std::fill_n(expectedBmp.begin() + static_cast<long>(RowOffset(g, i, row, 0)), pitch,
+                            0);
+            }
+        }
+        EXPECT_TRUE(part.kept == expected) << c.threads;
+        const int passes = static_cast<int>(selection.Of(g).size()) * g.passColumnCount;
+        EXPECT_NE(out.find("Rendering " + std::to_string(passes) + " blocks "), std::string::npos)
+            << out;
+        const std::string last = passes > 0 ? "..." + std::to_string(passes - 1) : "blocks ";
+        EXPECT_NE(out.find(last + "...done"), std::string::npos) << out;
+        BmpSink partBmp(work / "part.bmp");
+        ASSERT_TRUE(partBmp.Begin(g.width, g.height));
+        ASSERT_EQ(Passes(r, g, partBmp, c.threads, quiet, ImageStore::kDefaultBudget, selection),
+                  PassesResult::Written);
+        ASSERT_TRUE(partBmp.Finish());
+        EXPECT_TRUE(ReadAll(work / "part.bmp") == expectedBmp) << c.threads;
     }
 }
 

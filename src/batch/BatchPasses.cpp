@@ -111,12 +111,14 @@ public:
     // thread that finishes a row then writes it and its strip is free again at once);
     // null when the calling thread hands the rows over in order.
     // `overlay`, when not null, is drawn over each row once all its passes are in its strip.
+    // `order`: the pass rows to draw, in order.
     PassRows(const PassGeometry& geometry, const Renderer* r, int strips, ImageSink* rowsAt,
-             const MarkerOverlay* overlay)
+             const MarkerOverlay* overlay, std::vector<int> order)
         : g(geometry),
           renderer(r),
           anyOrder(rowsAt),
           markers(overlay),
+          rowOrder(std::move(order)),
           passes(new RowPasses[static_cast<size_t>(std::max(g.passRowCount, 0))]),
           state(static_cast<size_t>(g.passRowCount)),
           finished(state.size()) {
@@ -154,8 +156,8 @@ public:
         if (stopping || StopRequested()) {
             return -1;
         }
-        int i = nextRow++;
-        return i < g.passRowCount ? i : -1;
+        size_t k = static_cast<size_t>(nextRow++);
+        return k < rowOrder.size() ? rowOrder[k] : -1;
     }
     void Finish(int i, RowState done, PassStrip* strip) {
         {
@@ -195,9 +197,7 @@ public:
     int Drawn() const { return drawn; }
 
     // Whether rows are left to claim.
-    bool RowsLeft() const {
-        return nextRow.load() < g.passRowCount && !stopping && !StopRequested();
-    }
+    bool RowsLeft() const { return nextRow.load() < RowCount() && !stopping && !StopRequested(); }
     // Row i, claimed and its strip started, is open: any thread may claim its passes.
     void Open(int i, PassStrip* strip) {
         if (g.passColumnCount <= 0) {
@@ -214,8 +214,9 @@ public:
     }
     // The lowest open row with a pass nobody has claimed yet; -1 when there is none.
     int RowToHelp() const {
-        int claimed = std::min(nextRow.load(), g.passRowCount);
-        for (int i = 0; i < claimed && !stopping; ++i) {
+        int claimed = std::min(nextRow.load(), RowCount());
+        for (int k = 0; k < claimed && !stopping; ++k) {
+            const int i = rowOrder[static_cast<size_t>(k)];
             const RowPasses& r = passes[static_cast<size_t>(i)];
             if (r.strip.load(std::memory_order_acquire) && r.next.load() < g.passColumnCount) {
                 return i;
@@ -265,8 +266,11 @@ public:
     const Renderer* const renderer;
     ImageSink* const anyOrder;
     const MarkerOverlay* const markers;
+    const std::vector<int> rowOrder;  // the rows drawn, in order
 
 private:
+    int RowCount() const { return static_cast<int>(rowOrder.size()); }
+
     // The markers over finished row i; the pass columns they drew on are marked as drawn,
     // so that the strip's next row clears them.
     bool DrawMarkers(int i, PassStrip& strip) {
@@ -499,14 +503,10 @@ void StartWorkers(PassRows& rows, int count, SDL_Surface* surface, DrawContext& 
     }
 }
 
-// The strips of pass rows are held within this many bytes, one at least: a pass row of
-// the widest facets at full detail takes about 0.76 GB. With fewer strips than drawing
-// threads, the threads draw the passes of the same row.
-const uint64_t STRIP_BUDGET = uint64_t(1) << 30;
-
-int StripCount(const PassGeometry& g, int wanted) {
+// The strips that fit `budget` bytes, `wanted` at most and one at least.
+int StripCount(const PassGeometry& g, int wanted, uint64_t budget) {
     uint64_t bytes = StripPitch(g) * static_cast<uint64_t>(std::max(g.step, 1));
-    uint64_t fitting = std::max<uint64_t>(STRIP_BUDGET / std::max<uint64_t>(bytes, 1), 1);
+    uint64_t fitting = std::max<uint64_t>(budget / std::max<uint64_t>(bytes, 1), 1);
     return static_cast<int>(std::min<uint64_t>(fitting, static_cast<uint64_t>(wanted)));
 }
 
@@ -551,31 +551,46 @@ uint64_t StripPitch(const PassGeometry& g) {
     return 3 * static_cast<uint64_t>(g.width);
 }
 
+PassGeometry CountedGeometry(const PassGeometry& g, const PassRowSelection& selection) {
+    if (selection.rows.empty() || g.passRowCount <= 0) {
+        return g;
+    }
+    PassGeometry part = g;
+    part.passRowCount = static_cast<int>(selection.Of(g).size());
+    part.fullHeight = static_cast<int>(int64_t{g.fullHeight} * part.passRowCount / g.passRowCount);
+    return part;
+}
+
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
-                          SDL_Surface* surface, const MarkerOverlay* markers) {
+                          SDL_Surface* surface, const MarkerOverlay* markers,
+                          const PassRowSelection& selection, uint64_t stripBudget) {
     const bool print = report.printLines;
+    const PassGeometry counted = CountedGeometry(g, selection);
     if (print) {
-        PrintPassesStart(g);
+        PrintPassesStart(counted);
     }
     if (!renderer || !renderer->Streaming()) {
         threads = 1;
     }
     threads = std::max(1, threads);
     if (report.progress) {
-        report.progress->Begin(g);
+        report.progress->Begin(counted);
     }
     // Rows handed over by this thread need one strip more than threads: a thread can draw
     // on while its last row is handed over.
     ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
-    PassRows rows(g, renderer, StripCount(g, anyOrder ? threads : threads + 1), anyOrder, markers);
+    const std::vector<int> order = selection.Of(g);
+    PassRows rows(g, renderer, StripCount(g, anyOrder ? threads : threads + 1, stripBudget),
+                  anyOrder, markers, order);
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
     StartWorkers(rows, threads, surface, first, owned, workers, running);
     int pass = 0;
     RowState row = RowState::Drawn;
-    for (int i = 0; i < g.passRowCount && row == RowState::Drawn; ++i) {
+    for (size_t k = 0; k < order.size() && row == RowState::Drawn; ++k) {
+        const int i = order[k];
         if (running.empty()) {
             workers.front()->Step();
         }

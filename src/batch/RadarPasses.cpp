@@ -56,9 +56,9 @@ public:
 
     // Every pass row: its passes drawn and counted, the markers drawn over them, then its
     // rows handed to the sink.
-    PassesResult Run(ImageSink& sink, const PassReport& report) {
+    PassesResult Run(ImageSink& sink, const PassReport& report, const PassRowSelection& selection) {
         int pass = 0;
-        for (int i = 0; i < g.passRowCount; ++i) {
+        for (int i : selection.Of(g)) {
             StartRow(i);
             for (int j = 0; j < g.passColumnCount; ++j) {
                 if (platform::StopSignal() != 0) {
@@ -103,17 +103,18 @@ private:
 
 PassesResult RenderRadarPasses(const PassGeometry& g, RadarMap& radar, int minx, int miny,
                                ImageSink& sink, const PassReport& report,
-                               const MarkerOverlay* markers) {
+                               const MarkerOverlay* markers, const PassRowSelection& selection) {
+    const PassGeometry counted = CountedGeometry(g, selection);
     if (report.printLines) {
-        PrintPassesStart(g);
+        PrintPassesStart(counted);
     }
     if (report.progress) {
-        report.progress->Begin(g);
+        report.progress->Begin(counted);
     }
     PassesResult result;
     try {
         RadarPassWriter writer(g, radar, minx, miny, markers);
-        result = writer.Run(sink, report);
+        result = writer.Run(sink, report, selection);
     } catch (const std::bad_alloc&) {
         VLOG("Out of Memory while drawing a pass row", LEVEL_ERROR);
         result = PassesResult::NoMemory;

@@ -34,6 +34,16 @@ int PassHeight(const PassGeometry& g, int i) {
     return i == g.passRowCount - 1 ? (g.fullHeight - g.passSize * i) / g.factor : g.step;
 }
 
+std::vector<int> PassRowSelection::Of(const PassGeometry& g) const {
+    std::vector<int> chosen;
+    for (int i = 0; i < g.passRowCount; ++i) {
+        if (Selects(i)) {
+            chosen.push_back(i);
+        }
+    }
+    return chosen;
+}
+
 uint64_t RowOffset(const PassGeometry& g, int i, int r, int j) {
     uint64_t row = static_cast<uint64_t>(g.height - 1 - (i * g.step + r));
     return BMP_HEADER_SIZE + g.stride * row + 3 * static_cast<uint64_t>(j) * g.step;

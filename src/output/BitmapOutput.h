@@ -26,6 +26,18 @@ struct PassGeometry {
     int passRowCount = 1;
 };
 
+// The pass rows a run draws: rows[i] != 0 draws pass row i; empty draws every row. Rows
+// not drawn are not handed to the sink either.
+struct PassRowSelection {
+    std::vector<char> rows;
+
+    bool Selects(int i) const {
+        return rows.empty() || (i >= 0 && static_cast<size_t>(i) < rows.size() && rows[size_t(i)]);
+    }
+    // The pass rows of `g` selected, in order.
+    std::vector<int> Of(const PassGeometry& g) const;
+};
+
 enum { BMP_HEADER_SIZE = 54 };
 
 // detail must lie in 0..10; passSize a multiple of 2^detail. The isometric passes are

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -132,16 +133,22 @@ bool WriteMapRecord(const std::string& folder, const std::string& page) {
         return false;
     }
     fputs(kRecordHeading, out);
+    // Sorted, so that two maps of the same files have the same record whatever order the
+    // file system lists them in.
+    std::vector<std::string> entries;
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::string relative = it->path().string().substr(folder.size() + 1);
-        if (relative == kMapRecordName) {
-            continue;
+        if (relative != kMapRecordName) {
+            entries.push_back(std::move(relative));
         }
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& relative : entries) {
         fputs(relative.c_str(), out);
         if (relative == page) {
-            fputs(("\t" + Checksum(ReadWhole(it->path().string()))).c_str(), out);
+            fputs(("\t" + Checksum(ReadWhole(folder + "/" + relative))).c_str(), out);
         }
         fputc('\n', out);
     }

@@ -34,16 +34,6 @@ bool AllZero(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-int DeepestZoom(int width, int height) {
-    int zoom = 0;
-    while (width > TILE || height > TILE) {
-        width /= 2;
-        height /= 2;
-        ++zoom;
-    }
-    return zoom;
-}
-
 WebMapSink::WebMapSink(const std::string& name, const MapDescription& description)
     : ImageSink(name), folder(name), map(description) {
     threads = EncodingThreads();
@@ -52,16 +42,45 @@ WebMapSink::WebMapSink(const std::string& name, const MapDescription& descriptio
     }
 }
 
+WebMapSink::WebMapSink(const std::string& name, const MapDescription& description,
+                       const MapPart& chosen, const PassGeometry& g)
+    : WebMapSink(name, description) {
+    partial = true;
+    part = chosen;
+    for (int i : PassRowsOf(part, g).Of(g)) {
+        const int first = i * g.step, end = first + PassHeight(g, i);
+        if (end <= first) {
+            continue;
+        }
+        if (!spans.empty() && spans.back().second == first) {
+            spans.back().second = end;
+        } else {
+            spans.emplace_back(first, end);
+        }
+    }
+    nextRow = spans.empty() ? 0 : spans.front().first;
+}
+
 WebMapSink::~WebMapSink() {
     Abort();
 }
 
-bool WebMapSink::Begin(int width, int height) {
-    if (!PngSizeUsable(width, height, path) || !folder.Begin()) {
+bool WebMapSink::BeginPart() {
+    struct stat info;
+    if (stat(part.folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        LogFileError("Unable to write into the folder", part.folder, errno ? errno : ENOTDIR);
         return false;
     }
-    work = folder.Work();
-    if (mkdir((work + "/tiles").c_str(), 0777) != 0) {
+    work = part.folder;
+    return true;
+}
+
+bool WebMapSink::Begin(int width, int height) {
+    if (!PngSizeUsable(width, height, path) || !(partial ? BeginPart() : folder.Begin())) {
+        return false;
+    }
+    work = partial ? part.folder : folder.Work();
+    if (mkdir((work + "/tiles").c_str(), 0777) != 0 && !(partial && errno == EEXIST)) {
         LogFileError("Unable to create the output folder", path, errno);
         return false;
     }
@@ -77,7 +96,9 @@ bool WebMapSink::Begin(int width, int height) {
 
 bool WebMapSink::MakeLevels(int width, int height) {
     levels.clear();
-    for (int zoom = DeepestZoom(width, height); zoom >= 0; --zoom) {
+    const int deepest = DeepestZoom(width, height);
+    const int top = partial ? std::max(0, deepest - part.zooms) : 0;
+    for (int zoom = deepest; zoom >= top; --zoom) {
         Level level;
         level.zoom = zoom;
         level.width = width;
@@ -87,7 +108,8 @@ bool WebMapSink::MakeLevels(int width, int height) {
         level.halved.assign(3 * static_cast<size_t>(width / 2), 0);
         level.columnMade.assign(static_cast<size_t>(level.tilesWide), 0);
         levels.push_back(std::move(level));
-        if (mkdir((work + "/tiles/" + std::to_string(zoom)).c_str(), 0777) != 0) {
+        if (mkdir((work + "/tiles/" + std::to_string(zoom)).c_str(), 0777) != 0 &&
+            !(partial && errno == EEXIST)) {
             LogFileError("Unable to create the output folder", path, errno);
             return false;
         }
@@ -99,11 +121,33 @@ bool WebMapSink::MakeLevels(int width, int height) {
 
 bool WebMapSink::Rows(const uint8_t* rgb, size_t pitch, int count, bool black) {
     for (int r = 0; r < count; ++r) {
-        if (!AddRow(0, rgb + static_cast<size_t>(r) * pitch, black)) {
+        const uint8_t* row = rgb + static_cast<size_t>(r) * pitch;
+        if (!(partial ? PartRow(row, black) : AddRow(0, row, black))) {
             return false;
         }
     }
     return true;
+}
+
+// A row of a part: kept when it lies in one of the part's bands. Each band starts every
+// zoom's rows afresh at its own place.
+bool WebMapSink::PartRow(const uint8_t* rgb, bool black) {
+    if (span >= spans.size()) {
+        return Failed(EINVAL);  // more rows than the part's pass rows hold
+    }
+    const int y = nextRow++;
+    if (nextRow == spans[span].second && ++span < spans.size()) {
+        nextRow = spans[span].first;
+    }
+    if (!part.Has(y / part.BandRows())) {
+        return true;
+    }
+    if (y % part.BandRows() == 0) {
+        for (size_t k = 0; k < levels.size(); ++k) {
+            levels[k].rows = y >> k;
+        }
+    }
+    return AddRow(0, rgb, black);
 }
 
 // Row by row: each pair of rows of a zoom makes one row of the zoom above, with the same
@@ -136,7 +180,8 @@ bool WebMapSink::FlushStrip(Level& level) {
     int ty = (level.rows - 1) / TILE;
     int used = (level.rows - 1) % TILE + 1;
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
-    if (AllZero(level.strip.data(), pitch * static_cast<size_t>(used))) {
+    // A part goes through its black tiles too: files of their names are removed.
+    if (!partial && AllZero(level.strip.data(), pitch * static_cast<size_t>(used))) {
         return true;
     }
     // The tiles of the row are shared out among the threads, every threads-th each.
@@ -156,6 +201,11 @@ bool WebMapSink::FlushStrip(Level& level) {
 bool WebMapSink::WriteTile(Level& level, int tx, int ty, TileEncoder& encoder) {
     size_t pitch = static_cast<size_t>(level.tilesWide) * TILE * 3;
     const uint8_t* tile = level.strip.data() + static_cast<size_t>(tx) * TILE * 3;
+    if (partial) {
+        return PlaceTileFile(TileFileName(work, level.zoom, tx, ty, map.tiles), tile, pitch,
+                             encoder) ||
+               Failed();
+    }
     bool black = true;
     for (int r = 0; r < TILE && black; ++r) {
         black = AllZero(tile + static_cast<size_t>(r) * pitch, TILE * 3);
@@ -195,6 +245,11 @@ bool WebMapSink::WriteViewer(const std::string& pageName) {
 }
 
 bool WebMapSink::Finish() {
+    if (partial) {
+        const bool complete = !work.empty() && span >= spans.size();
+        work.clear();
+        return complete;
+    }
     if (work.empty() || levels.empty() || levels.front().rows != imageHeight) {
         return false;
     }
@@ -208,6 +263,19 @@ bool WebMapSink::Finish() {
 bool WebMapSink::Abort() {
     work.clear();
     return folder.Abort();
+}
+
+PassRowSelection PassRowsOf(const MapPart& part, const PassGeometry& g) {
+    PassRowSelection selection;
+    selection.rows.assign(static_cast<size_t>(std::max(g.passRowCount, 0)), 0);
+    const int bandRows = part.BandRows();
+    for (int i = 0; i < g.passRowCount; ++i) {
+        const int first = i * g.step, end = first + PassHeight(g, i);
+        for (int band = first / bandRows; band * bandRows < end; ++band) {
+            selection.rows[static_cast<size_t>(i)] |= part.Has(band) ? 1 : 0;
+        }
+    }
+    return selection;
 }
 
 std::string MapJson(const MapDescription& map, int width, int height) {

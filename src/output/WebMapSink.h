@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "output/BitmapOutput.h"
 #include "output/ImageSink.h"
 #include "output/MapTarget.h"
 #include "output/MarkerLayer.h"
 #include "output/TileEncoder.h"
+#include "output/TilePyramid.h"
 
 // What a web map says about its area, so that other tools can place things on it.
 struct MapDescription {
@@ -35,9 +38,23 @@ struct MapDescription {
     std::shared_ptr<const MapMarkers> markers;
 };
 
-// Deepest zoom of a tile pyramid over a width x height image: the number of halvings
-// after which it fits one 256 x 256 tile.
-int DeepestZoom(int width, int height);
+// A part of a web map, written into a map folder that is there already: the tiles of the
+// deepest zoom and of the `zooms` zooms above it that lie in the chosen bands of rows. A
+// band is 256 << zooms rows of the deepest zoom, so that each of those zooms halves its
+// rows within the band exactly as a whole map does.
+struct MapPart {
+    std::string folder;       // the map folder the tiles go into (tiles/{z}/{x}/{y})
+    int zooms = 0;            // zooms above the deepest written
+    std::vector<char> bands;  // per band from the top: whether its tiles are written
+
+    int BandRows() const { return TILE_SIZE << zooms; }
+    bool Has(int band) const {
+        return band >= 0 && static_cast<size_t>(band) < bands.size() && bands[size_t(band)];
+    }
+};
+
+// The pass rows that draw the bands of `part`: those with a row in one of them.
+PassRowSelection PassRowsOf(const MapPart& part, const PassGeometry& g);
 
 // A zoomable web map in a folder: tiles/{z}/{x}/{y}.png or .webp (256 x 256), index.html with the
 // viewer, map.json. The deepest zoom is the image as it comes; each zoom above it is the
@@ -49,9 +66,16 @@ int DeepestZoom(int width, int height);
 // (varnel-files.txt records what it wrote) is kept in the new one, a changed index.html
 // too, the new page then written beside it as index.varnel.html.
 // The tiles of a row are encoded by one thread per core.
+//
+// Given a part, the sink writes only that part's tiles, straight into the part's folder,
+// each under a temporary name renamed into place; a tile that comes out black removes the
+// file of its name. It is handed only the rows of PassRowsOf(part, g), and its Finish
+// writes nothing more: the zooms above, map.json and the page are the caller's.
 class WebMapSink : public ImageSink {
 public:
     WebMapSink(const std::string& path, const MapDescription& map);
+    WebMapSink(const std::string& path, const MapDescription& map, const MapPart& part,
+               const PassGeometry& g);
     ~WebMapSink() override;
 
     bool Begin(int width, int height) override;
@@ -77,6 +101,8 @@ private:
     bool FlushStrip(Level& level);
     bool WriteTile(Level& level, int tx, int ty, TileEncoder& encoder);
     bool WriteViewer(const std::string& pageName);
+    bool BeginPart();
+    bool PartRow(const uint8_t* rgb, bool black);
 
     MapTarget folder;
     std::string work;  // the temporary folder, while the map is being written
@@ -85,6 +111,12 @@ private:
     int threads = 1;                    // encoding the tiles of a row
     std::vector<TileEncoder> encoders;  // one per thread
     std::vector<Level> levels;          // deepest first
+    // A part: its bands, and the image rows that come, as [first, end) spans in order.
+    bool partial = false;
+    MapPart part;
+    std::vector<std::pair<int, int>> spans;
+    size_t span = 0;  // the span the next row comes from
+    int nextRow = 0;  // the image row that comes next
 };
 
 // The JSON of map.json for an image of width x height.
