@@ -128,12 +128,12 @@ public:
         }
     }
 
-    // A strip to draw into; null when the run is stopping or, while no strip is free, an
-    // open row has passes to help with.
+    // A strip to draw into; null when the run is stopping or, with fewer strips than the
+    // threads want, while no strip is free and an open row has passes to help with.
     PassStrip* TakeStrip() {
         std::unique_lock<std::mutex> lock(mutex);
         while (free.empty()) {
-            if (stopping || StopRequested() || RowToHelp() >= 0) {
+            if (stopping || StopRequested() || (fewerStrips && RowToHelp() >= 0)) {
                 return nullptr;
             }
             changed.wait_for(lock, STOP_POLL);
@@ -267,6 +267,10 @@ public:
     ImageSink* const anyOrder;
     const MarkerOverlay* const markers;
     const std::vector<int> rowOrder;  // the rows drawn, in order
+    // Fewer strips than the threads want (the strips' budget): a thread that finds no
+    // strip free helps with an open row; with enough strips it waits, to draw rows of its
+    // own, which keeps the blocks of a row in one thread's context.
+    bool fewerStrips = false;
 
 private:
     int RowCount() const { return static_cast<int>(rowOrder.size()); }
@@ -581,8 +585,10 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
     // on while its last row is handed over.
     ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
     const std::vector<int> order = selection.Of(g);
-    PassRows rows(g, renderer, StripCount(g, anyOrder ? threads : threads + 1, stripBudget),
-                  anyOrder, markers, order);
+    const int wanted = anyOrder ? threads : threads + 1;
+    const int strips = StripCount(g, wanted, stripBudget);
+    PassRows rows(g, renderer, strips, anyOrder, markers, order);
+    rows.fewerStrips = strips < wanted;
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;
