@@ -145,7 +145,6 @@ fi
 json_pair() { sed -n "s/.*\"$1\": {\"$2\": \(-*[0-9]*\), \"$3\": \(-*[0-9]*\)}.*/\1 \2/p"; }
 check_tile() {
   local z=$1 tx=$2 ty=$3 dir=$run/sample-$2-$3
-  mkdir -p "$dir"
   read -r cells <<<"$(awk -v x0=$((256 * tx)) -v y0=$((256 * ty)) -v ox="$ox" -v oy="$oy" \
     -v m="$margin" -v minx="$minx" -v miny="$miny" -v maxx="$maxx" -v maxy="$maxy" '
     function fl(a) { return a < 0 && a != int(a) ? int(a) - 1 : int(a) }
@@ -163,6 +162,7 @@ check_tile() {
     echo "written, but no cell draws there"
     return 1
   fi
+  mkdir -p "$dir"
   echo "<CONFIG><UO></UO></CONFIG>" >"$dir/config.xml"
   (cd "$dir" && "$build/varnel" --quiet --mulpath "$world/" --area "${area[@]}" --detail 6 \
     --output small/ && "$build/varnel" --quiet --mulpath "$world/" --area "${area[@]}" \

@@ -104,6 +104,25 @@ protected:
                             stripBudget);
     }
 
+    // `r` streaming the area's blocks, with the area measured.
+    static void Measure(Renderer& r) {
+        r.SetView(pGame.View());
+        r.SetStreaming(true);
+        r.RecalcHeight();
+    }
+    // The bytes of the BMP the passes write, drawn quietly by `threads` threads with the
+    // strips of pass rows within `stripBudget` bytes.
+    std::vector<uint8_t> PassesBmp(Renderer& r, const PassGeometry& g, int threads,
+                                   uint64_t stripBudget) {
+        BmpSink file(work / "passes.bmp");
+        EXPECT_TRUE(file.Begin(g.width, g.height));
+        EXPECT_EQ(Passes(r, g, file, threads, PassReport{false, nullptr},
+                         ImageStore::kDefaultBudget, PassRowSelection(), stripBudget),
+                  PassesResult::Written);
+        EXPECT_TRUE(file.Finish());
+        return ReadAll(work / "passes.bmp");
+    }
+
     SDLScreen screen;
 };
 
@@ -258,20 +277,14 @@ public:
 // thread draws, in order and in any order.
 TEST_F(PassStreaming, FewerStripsThanThreadsWriteWhatOneThreadWrites) {
     Renderer r;
-    r.SetView(pGame.View());
-    r.SetStreaming(true);
-    r.RecalcHeight();
+    Measure(r);
     const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 0);
     ASSERT_GE(g.passRowCount, 3);
     const PassReport quiet{false, nullptr};
     const uint64_t strip = StripPitch(g) * static_cast<uint64_t>(g.step);
     RowsKept one;
     ASSERT_EQ(Passes(r, g, one, 1, quiet), PassesResult::Written);
-    BmpSink oneBmp(work / "one.bmp");
-    ASSERT_TRUE(oneBmp.Begin(g.width, g.height));
-    ASSERT_EQ(Passes(r, g, oneBmp, 1, quiet), PassesResult::Written);
-    ASSERT_TRUE(oneBmp.Finish());
-    const std::vector<uint8_t> bmp = ReadAll(work / "one.bmp");
+    const std::vector<uint8_t> bmp = PassesBmp(r, g, 1, PASS_STRIP_BUDGET);
     const struct {
         int threads;
         uint64_t stripBudget;
@@ -282,13 +295,8 @@ TEST_F(PassStreaming, FewerStripsThanThreadsWriteWhatOneThreadWrites) {
                          PassRowSelection(), c.stripBudget),
                   PassesResult::Written);
         EXPECT_TRUE(rows.kept == one.kept) << c.threads << " " << c.stripBudget;
-        BmpSink file(work / "many.bmp");
-        ASSERT_TRUE(file.Begin(g.width, g.height));
-        EXPECT_EQ(Passes(r, g, file, c.threads, quiet, ImageStore::kDefaultBudget,
-                         PassRowSelection(), c.stripBudget),
-                  PassesResult::Written);
-        ASSERT_TRUE(file.Finish());
-        EXPECT_TRUE(ReadAll(work / "many.bmp") == bmp) << c.threads << " " << c.stripBudget;
+        EXPECT_TRUE(PassesBmp(r, g, c.threads, c.stripBudget) == bmp)
+            << c.threads << " " << c.stripBudget;
     }
 }
 
