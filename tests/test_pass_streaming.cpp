@@ -94,21 +94,39 @@ protected:
     PassesResult Passes(Renderer& r, const PassGeometry& g, ImageSink& sink, int threads,
                         const PassReport& report = PassReport(),
                         size_t imageBudget = ImageStore::kDefaultBudget,
-                        const PassRowSelection& selection = PassRowSelection()) {
+                        const PassRowSelection& selection = PassRowSelection(),
+                        uint64_t stripBudget = PASS_STRIP_BUDGET) {
         ImageStore images(pArtLoader, pGroundTextureLoader, imageBudget, threads);
         DrawContext first(&images, pGame.View()->blocks.GetLandTextures());
         images.RowBoundary(0);
         r.RecalcHeight(first, false, threads);
         images.RowBoundary(0, true);
-        return RenderPasses(g, &r, sink, threads, report, first, screen.surface, nullptr,
-                            selection);
+        return RenderPasses(g, &r, sink, threads, report, first, screen.surface, nullptr, selection,
+                            stripBudget);
+    }
+
+    // `r` streaming the area's blocks, with the area measured.
+    static void Measure(Renderer& r) {
+        r.SetView(pGame.View());
+        r.SetStreaming(true);
+        r.RecalcHeight();
+    }
+    // The bytes of the BMP the passes write, drawn quietly by `threads` threads with the
+    // strips of pass rows within `stripBudget` bytes.
+    std::vector<uint8_t> PassesBmp(Renderer& r, const PassGeometry& g, int threads,
+                                   uint64_t stripBudget) {
+        BmpSink file(work / "passes.bmp");
+        EXPECT_TRUE(file.Begin(g.width, g.height));
+        EXPECT_EQ(Passes(r, g, file, threads, PassReport{false, nullptr},
+                         ImageStore::kDefaultBudget, PassRowSelection(), stripBudget),
+                  PassesResult::Written);
+        EXPECT_TRUE(file.Finish());
+        return ReadAll(work / "passes.bmp");
     }
 
     // The area measured by streaming renderer `r`, and the passes of its image at DETAIL 1.
     PassGeometry Measured(Renderer& r) {
-        r.SetView(pGame.View());
-        r.SetStreaming(true);
-        r.RecalcHeight();
+        Measure(r);
         return ComputeGeometry(nConfig::width, nConfig::height, 1);
     }
 
@@ -239,6 +257,50 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
         Run failed = run(threads, false);
         EXPECT_EQ(failed.result, PassesResult::WriteFailed);
         EXPECT_EQ(failed.out.substr(failed.out.find("...0")), firstRow + "\n") << threads;
+    }
+}
+
+// Keeps the rows handed over in order, as one image.
+class RowsKept : public ImageSink {
+public:
+    RowsKept() : ImageSink("rows") {}
+    bool Begin(int, int) override { return true; }
+    bool Rows(const uint8_t* rgb, size_t pitch, int count, bool) override {
+        for (int r = 0; r < count; ++r) {
+            kept.insert(kept.end(), rgb + r * pitch, rgb + r * pitch + pitch);
+        }
+        return true;
+    }
+    bool Finish() override { return true; }
+    bool Abort() override { return false; }
+    std::vector<uint8_t> kept;
+};
+
+// Strips of pass rows within a budget that holds one of them (a budget of one byte) or
+// two: the threads then draw the passes of the same row, and hand over the rows one
+// thread draws, in order and in any order.
+TEST_F(PassStreaming, FewerStripsThanThreadsWriteWhatOneThreadWrites) {
+    Renderer r;
+    Measure(r);
+    const PassGeometry g = ComputeGeometry(nConfig::width, nConfig::height, 0);
+    ASSERT_GE(g.passRowCount, 3);
+    const PassReport quiet{false, nullptr};
+    const uint64_t strip = StripPitch(g) * static_cast<uint64_t>(g.step);
+    RowsKept one;
+    ASSERT_EQ(Passes(r, g, one, 1, quiet), PassesResult::Written);
+    const std::vector<uint8_t> bmp = PassesBmp(r, g, 1, PASS_STRIP_BUDGET);
+    const struct {
+        int threads;
+        uint64_t stripBudget;
+    } cases[] = {{2, 1}, {3, 1}, {3, 2 * strip}};
+    for (const auto& c : cases) {
+        RowsKept rows;
+        EXPECT_EQ(Passes(r, g, rows, c.threads, quiet, ImageStore::kDefaultBudget,
+                         PassRowSelection(), c.stripBudget),
+                  PassesResult::Written);
+        EXPECT_TRUE(rows.kept == one.kept) << c.threads << " " << c.stripBudget;
+        EXPECT_TRUE(PassesBmp(r, g, c.threads, c.stripBudget) == bmp)
+            << c.threads << " " << c.stripBudget;
     }
 }
 

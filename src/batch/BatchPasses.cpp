@@ -128,11 +128,12 @@ public:
         }
     }
 
-    // A strip to draw into; null when the run is stopping.
+    // A strip to draw into; null when the run is stopping or, with fewer strips than the
+    // threads want, while no strip is free and an open row has passes to help with.
     PassStrip* TakeStrip() {
         std::unique_lock<std::mutex> lock(mutex);
         while (free.empty()) {
-            if (stopping || StopRequested()) {
+            if (stopping || StopRequested() || (fewerStrips && RowToHelp() >= 0)) {
                 return nullptr;
             }
             changed.wait_for(lock, STOP_POLL);
@@ -196,7 +197,7 @@ public:
     int Drawn() const { return drawn; }
 
     // Whether rows are left to claim.
-    bool RowsLeft() const { return nextRow.load() < RowCount() && !stopping; }
+    bool RowsLeft() const { return nextRow.load() < RowCount() && !stopping && !StopRequested(); }
     // Row i, claimed and its strip started, is open: any thread may claim its passes.
     void Open(int i, PassStrip* strip) {
         if (g.passColumnCount <= 0) {
@@ -205,7 +206,11 @@ public:
         }
         RowPasses& r = passes[static_cast<size_t>(i)];
         r.left.store(g.passColumnCount);
-        r.strip.store(strip, std::memory_order_release);
+        {
+            std::lock_guard<std::mutex> lock(mutex);  // seen by a thread waiting for a strip
+            r.strip.store(strip, std::memory_order_release);
+        }
+        changed.notify_all();
     }
     // The lowest open row with a pass nobody has claimed yet; -1 when there is none.
     int RowToHelp() const {
@@ -262,6 +267,10 @@ public:
     ImageSink* const anyOrder;
     const MarkerOverlay* const markers;
     const std::vector<int> rowOrder;  // the rows drawn, in order
+    // Fewer strips than the threads want (the strips' budget): a thread that finds no
+    // strip free helps with an open row; with enough strips it waits, to draw rows of its
+    // own, which keeps the blocks of a row in one thread's context.
+    bool fewerStrips = false;
 
 private:
     int RowCount() const { return static_cast<int>(rowOrder.size()); }
@@ -342,7 +351,7 @@ public:
         }
         int i = rows.RowToHelp();
         if (i < 0) {
-            return false;
+            return rows.RowsLeft();  // rows wait for a strip: try again
         }
         BetweenRowBoundaries([&] { DrawPasses(i); });
         return true;
@@ -498,6 +507,13 @@ void StartWorkers(PassRows& rows, int count, SDL_Surface* surface, DrawContext& 
     }
 }
 
+// The strips that fit `budget` bytes, `wanted` at most and one at least.
+int StripCount(const PassGeometry& g, int wanted, uint64_t budget) {
+    uint64_t bytes = StripPitch(g) * static_cast<uint64_t>(std::max(g.step, 1));
+    uint64_t fitting = std::max<uint64_t>(budget / std::max<uint64_t>(bytes, 1), 1);
+    return static_cast<int>(std::min<uint64_t>(fitting, static_cast<uint64_t>(wanted)));
+}
+
 // Gives the rows of a finished strip to the sink; false when it could not take them.
 bool HandOver(const PassGeometry& g, const PassStrip& strip, ImageSink& sink) {
     try {
@@ -552,7 +568,7 @@ PassGeometry CountedGeometry(const PassGeometry& g, const PassRowSelection& sele
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
                           SDL_Surface* surface, const MarkerOverlay* markers,
-                          const PassRowSelection& selection) {
+                          const PassRowSelection& selection, uint64_t stripBudget) {
     const bool print = report.printLines;
     const PassGeometry counted = CountedGeometry(g, selection);
     if (print) {
@@ -569,7 +585,10 @@ PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, Image
     // on while its last row is handed over.
     ImageSink* anyOrder = sink.TakesRowsInAnyOrder() ? &sink : nullptr;
     const std::vector<int> order = selection.Of(g);
-    PassRows rows(g, renderer, anyOrder ? threads : threads + 1, anyOrder, markers, order);
+    const int wanted = anyOrder ? threads : threads + 1;
+    const int strips = StripCount(g, wanted, stripBudget);
+    PassRows rows(g, renderer, strips, anyOrder, markers, order);
+    rows.fewerStrips = strips < wanted;
     std::vector<std::unique_ptr<OwnedState>> owned;
     std::vector<std::unique_ptr<PassWorker>> workers;
     std::vector<std::thread> running;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "output/BitmapOutput.h"
 #include "output/ImageSink.h"
@@ -12,6 +13,10 @@ class Renderer;
 struct SDL_Surface;
 
 const int MAX_PASS_THREADS = 16;
+
+// Bytes the strips of pass rows take at most in a run: a pass row of the widest facets at
+// full detail is about 0.76 GB, so their web maps draw and hand over one row at a time.
+const uint64_t PASS_STRIP_BUDGET = uint64_t(1) << 30;
 
 // Drawing threads for a batch run: VARNEL_THREADS (1..16) when set, otherwise one per
 // core, at most two (each thread holds its own surface, blocks and image caches).
@@ -64,10 +69,15 @@ uint64_t StripPitch(const PassGeometry& g);
 // `selection` names the pass rows drawn (by default all of them): the others are neither
 // drawn nor handed to the sink, and the counters and the progress count only the passes
 // of the rows drawn.
+//
+// The strips of the pass rows being drawn and handed over take at most `stripBudget`
+// bytes, one strip at least: with fewer strips than threads, the threads draw the passes
+// of the same row.
 PassesResult RenderPasses(const PassGeometry& g, const Renderer* renderer, ImageSink& sink,
                           int threads, const PassReport& report, DrawContext& first,
                           SDL_Surface* surface, const MarkerOverlay* markers = nullptr,
-                          const PassRowSelection& selection = PassRowSelection());
+                          const PassRowSelection& selection = PassRowSelection(),
+                          uint64_t stripBudget = PASS_STRIP_BUDGET);
 
 // The geometry the counters and the progress are given for the rows of `selection`: as
 // many pass rows as are selected, and the full-detail height in proportion.
