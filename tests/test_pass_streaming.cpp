@@ -260,22 +260,6 @@ TEST_F(PassStreaming, ThreadsWriteWhatOneThreadWrites) {
     }
 }
 
-// Keeps the rows handed over in order, as one image.
-class RowsKept : public ImageSink {
-public:
-    RowsKept() : ImageSink("rows") {}
-    bool Begin(int, int) override { return true; }
-    bool Rows(const uint8_t* rgb, size_t pitch, int count, bool) override {
-        for (int r = 0; r < count; ++r) {
-            kept.insert(kept.end(), rgb + r * pitch, rgb + r * pitch + pitch);
-        }
-        return true;
-    }
-    bool Finish() override { return true; }
-    bool Abort() override { return false; }
-    std::vector<uint8_t> kept;
-};
-
 // Strips of pass rows within a budget that holds one of them (a budget of one byte) or
 // two: the threads then draw the passes of the same row, and hand over the rows one
 // thread draws, in order and in any order.
