@@ -402,18 +402,6 @@ TEST_F(Update, AnUpdatedMapIsTheFreshRenderOfTheEditedFiles) {
     }
 }
 
-TEST_F(Update, AChangedSettingDrawsTheWholeMapAndSaysWhy) {
-    ASSERT_EQ(Render("map/"), 0) << Log();
-    keys = "<HUES>1</HUES>";
-    std::string out;
-    ASSERT_EQ(Render("map/", &out), 0) << Log();
-    EXPECT_NE(out.find("Update: the setting HUES changed; the whole map is drawn again"),
-              std::string::npos)
-        << out;
-    ASSERT_EQ(Render("fresh/"), 0) << Log();
-    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
-}
-
 TEST_F(Update, OnlyAnIsometricWebMapOfOneFacetIsUpdated) {
     struct Case {
         const char* output;
@@ -447,36 +435,44 @@ TEST_F(Update, TheLeftoversOfAKilledUpdateAreRemoved) {
     EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
 }
 
-// A marker stands at the altitude of the land under it: raising that land moves it.
-TEST_F(Update, AMarkerOnEditedLandDrawsTheWholeMapAgain) {
+// What shapes the whole picture changed, or the manifest cannot be trusted: the whole map
+// is drawn again, its line says why, and the folder is the fresh render's. A marker stands
+// at the altitude of the land under it, so raising that land moves it.
+TEST_F(Update, AWholePictureChangeDrawsTheWholeMapAndSaysWhy) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        std::function<void()> change;
+        std::string said;
+        std::string logged;
+    };
     std::ofstream(dir / "towns.csv") << "x,y,facet,name\n2421,981,0,Town\n";  // block (302, 122)
-    keys = "<MARKERS>towns.csv</MARKERS>";
-    ASSERT_EQ(Render("map/"), 0) << Log();
-    RaiseBlocks(302, 302);
-    std::string out;
-    ASSERT_EQ(Render("map/", &out), 0) << Log();
-    EXPECT_NE(out.find("Update: the markers' places changed; the whole map is drawn again"),
-              std::string::npos)
-        << out;
-    ASSERT_EQ(Render("fresh/"), 0) << Log();
-    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
-}
-
-TEST_F(Update, ADamagedManifestDrawsTheWholeMapWithAWarning) {
-    ASSERT_EQ(Render("map/"), 0) << Log();
-    std::ofstream(dir / "map/varnel-manifest", std::ios::app) << "more";
-    std::string out;
-    ASSERT_EQ(Render("map/", &out), 0) << Log();
-    EXPECT_NE(out.find("Update: the manifest is damaged; the whole map is drawn again"),
-              std::string::npos)
-        << out;
-    EXPECT_NE(Log().find("The manifest " + dir.path +
-                         "/map/varnel-manifest cannot be used (its "
-                         "checksum does not match its bytes)"),
-              std::string::npos)
-        << Log();
-    ASSERT_EQ(Render("fresh/"), 0) << Log();
-    EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+    const Case cases[] = {
+        {"setting", "", [&] { keys = "<HUES>1</HUES>"; },
+         "Update: the setting HUES changed; the whole map is drawn again", ""},
+        {"marker", "<MARKERS>towns.csv</MARKERS>", [] { RaiseBlocks(302, 302); },
+         "Update: the markers' places changed; the whole map is drawn again", ""},
+        {"damaged manifest", "",
+         [&] { std::ofstream(dir / "map/varnel-manifest", std::ios::app) << "more"; },
+         "Update: the manifest is damaged; the whole map is drawn again",
+         "The manifest " + dir.path +
+             "/map/varnel-manifest cannot be used (its checksum does not match its bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(dir / "map");
+        fs::remove_all(dir / "fresh");
+        keys = c.keys;
+        ASSERT_EQ(Render("map/"), 0) << Log();
+        c.change();
+        std::string out;
+        ASSERT_EQ(Render("map/", &out), 0) << Log();
+        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+        ASSERT_EQ(Render("fresh/"), 0) << Log();
+        EXPECT_EQ(Differences(dir / "map", dir / "fresh"), std::set<std::string>());
+        TearDown();
+    }
 }
 
 // An update whose writes fail, or that is killed by the file size limit, midway: every tile
